@@ -1,0 +1,23 @@
+// Console streams and the log file. Windows writes through the C runtime in
+// text mode (each "\n" becomes "\r\n"); Linux writes the bytes as formatted.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// Sizes the console window to 120x60 with a 120x180 buffer when standard
+// output is a console; does nothing otherwise (and nothing on Linux).
+void SizeConsole();
+
+void WriteStdout(const char *data, std::size_t size);
+void WriteStderr(const char *data, std::size_t size);
+
+struct LogFile;
+// Opens for appending; on failure returns nullptr and the runtime's error number.
+LogFile *OpenLogAppend(const std::string &path, int *error);
+void WriteLog(LogFile *file, const char *data, std::size_t size);
+void CloseLog(LogFile *file);
+
+} // namespace platform

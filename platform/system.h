@@ -1,0 +1,26 @@
+// System services of the shell: folders, the administrator test, the version.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The drive that holds the system folder ("C:"); on Linux the folder named by
+// QUORLIN_SYSTEM_DRIVE, empty for the root.
+std::string SystemDrive();
+
+// Separator of the paths the program forms.
+char PathSeparator();
+
+// 0 on success, else the system's error number.
+int MakeDirectory(const std::string &path);
+// True for the error numbers that mean the folder is there already.
+bool IsAlreadyExistsError(int error);
+
+} // namespace platform
+
+// True when the process has administrator rights.
+bool IsAdministrator();
+
+// The program's four-number version text, e.g. "1.0.0.1".
+std::string GetProgramVersion();

@@ -1,0 +1,61 @@
+#include "platform/system.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace platform {
+
+std::string SystemDrive() {
+  char folder[MAX_PATH] = {};
+  UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  if (length < 2 || folder[1] != ':') {
+    return "C:";
+  }
+  return std::string(folder, 2);
+}
+
+char PathSeparator() { return '\\'; }
+
+int MakeDirectory(const std::string &path) {
+  return CreateDirectoryA(path.c_str(), nullptr) ? 0 : static_cast<int>(GetLastError());
+}
+
+bool IsAlreadyExistsError(int error) {
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
+} // namespace platform
+
+bool IsAdministrator() {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, 0xE0000000);
+  if (manager == nullptr) {
+    return false;
+  }
+  CloseServiceHandle(manager);
+  return true;
+}
+
+std::string GetProgramVersion() {
+  char module[MAX_PATH] = {};
+  if (GetModuleFileNameA(nullptr, module, MAX_PATH) == 0) {
+    return QUORLIN_VERSION_TEXT;
+  }
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(module, &ignored);
+  if (size == 0) {
+    return QUORLIN_VERSION_TEXT;
+  }
+  std::vector<char> block(size);
+  VS_FIXEDFILEINFO *info = nullptr;
+  UINT info_size = 0;
+  if (!GetFileVersionInfoA(module, 0, size, block.data()) ||
+      !VerQueryValueA(block.data(), "\\", reinterpret_cast<void **>(&info), &info_size) ||
+      info == nullptr) {
+    return QUORLIN_VERSION_TEXT;
+  }
+  return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+         std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+         std::to_string(LOWORD(info->dwFileVersionLS));
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian machine lacks for building and testing, and
+# fetches pugixml's Debian source package for the Windows build.
+set -euo pipefail
+
+packages=(
+  cmake make g++ python3 clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev zlib1g-dev
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
+  iproute2 dpkg-dev xz-utils
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+# Source entries mirroring the machine's own binary ones, for `apt-get source`.
+src_list=/etc/apt/sources.list.d/quorlin-src.sources
+need_update=0
+if [ ! -f "$src_list" ]; then
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -e 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | as_root tee "$src_list" >/dev/null
+  elif [ -f /etc/apt/sources.list ]; then
+    grep -E '^deb ' /etc/apt/sources.list | sed -e 's/^deb /deb-src /' | as_root tee /etc/apt/sources.list.d/quorlin-src.list >/dev/null
+    as_root touch "$src_list"
+  fi
+  need_update=1
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
+  as_root apt-get update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# pugixml for the Windows build, outside the tree.
+cache="${HOME}/.cache/quorlin/pugixml"
+if [ ! -f "$cache/src/pugixml.cpp" ]; then
+  rm -rf "$cache"
+  mkdir -p "$cache/fetch"
+  (cd "$cache/fetch" && apt-get source -qq pugixml >/dev/null 2>&1)
+  dir=$(find "$cache/fetch" -maxdepth 1 -mindepth 1 -type d -name 'pugixml-*' | head -n 1)
+  [ -n "$dir" ] && [ -f "$dir/src/pugixml.cpp" ] || { echo "setup: apt-get source pugixml failed" >&2; exit 1; }
+  mv "$dir/src" "$cache/src"
+  rm -rf "$cache/fetch"
+fi

@@ -1,0 +1,90 @@
+#include "shell/entry.h"
+
+#include <exception>
+
+#include "platform/system.h"
+#include "shell/cmdline.h"
+#include "shell/modes.h"
+#include "shell/output.h"
+#include "shell/run_flags.h"
+
+uint32_t RunFlags = 0;
+std::string report_path;
+std::string log_path;
+std::string backup_folder;
+std::string program_version;
+
+namespace {
+
+constexpr const char *kProductName =
+    "Valtro Merro Korvane Online Firmware Upgrade Utility for Windows";
+constexpr const char *kLegalNotice = "Copyright (C) 2026 Valtro. All rights reserved.";
+const std::string kRule(76, '-');
+
+// Creates mlwsystem, its log folder and the backup folder; only the backup
+// folder's failure counts. Returns false after printing the error.
+bool PrepareFolders() {
+  const std::string drive = platform::SystemDrive();
+  const std::string sep(1, platform::PathSeparator());
+  const std::string system_folder = drive + sep + "mlwsystem";
+  platform::MakeDirectory(system_folder);
+  platform::MakeDirectory(system_folder + sep + "log");
+  log_path = system_folder + sep + "log" + sep + "Quorlin.log";
+  backup_folder = system_folder + sep + "nicfwbackup" + sep;
+  int error = platform::MakeDirectory(system_folder + sep + "nicfwbackup");
+  if (error != 0 && !platform::IsAlreadyExistsError(error)) {
+    Output(CLR_PLAIN, "Error:%d trying to create directory %s.\r\n", error, backup_folder.c_str());
+    return false;
+  }
+  return true;
+}
+
+void PrintBanner() {
+  Output(CLR_NOTICE, "%s", kRule.c_str());
+  Output(CLR_NOTICE, "\n%s (%s)\n", kProductName, program_version.c_str());
+  Output(CLR_NOTICE, "%s\n", kLegalNotice);
+  Output(CLR_NOTICE, "%s\n\n", kRule.c_str());
+}
+
+int RunChosenMode() {
+  switch (ChooseMode(RunFlags)) {
+  case RunMode::Usage:
+    PrintUsage();
+    return 0;
+  case RunMode::Display:
+    return ShowConfiguration();
+  case RunMode::Discovery:
+    return RunDiscovery();
+  case RunMode::ReportUpdate:
+    return ReadDiscoveryReport();
+  case RunMode::Upgrade:
+    return Do_Upgrade();
+  }
+  return 0;
+}
+
+} // namespace
+
+int QuorlinMain(const std::vector<std::string> &words) {
+  if (!ParseArguments(words, RunFlags, report_path)) {
+    PrintUsage();
+    return 0;
+  }
+  if (!PrepareFolders()) {
+    return 0;
+  }
+  program_version = GetProgramVersion();
+  log_enable();
+  PrintBanner();
+  try {
+    return RunChosenMode();
+  } catch (const std::exception &error) {
+    Output(CLR_ERROR,
+           "An unexpected error has occurred.  Firmware update will not be completed. %s\n",
+           error.what());
+  } catch (...) {
+    Output(CLR_ERROR,
+           "An unexpected error has occurred.  Firmware update will not be completed.\n");
+  }
+  return 0;
+}

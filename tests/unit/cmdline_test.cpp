@@ -1,0 +1,105 @@
+#include "shell/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/run_flags.h"
+
+namespace {
+
+struct ParseCase {
+  std::vector<std::string> words;
+  bool runs;
+  uint32_t flags;
+  std::string path;
+};
+
+class ParseTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTest, FlagsAndPath) {
+  const ParseCase &c = GetParam();
+  uint32_t flags = 0;
+  std::string path;
+  EXPECT_EQ(ParseArguments(c.words, flags, path), c.runs);
+  EXPECT_EQ(flags, c.flags);
+  EXPECT_EQ(path, c.path);
+}
+
+const std::string kLongest(259, 'x');
+const std::string kTooLong(260, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ParseTest,
+    testing::Values(
+        // no words: the default upgrade
+        ParseCase{{}, true, 0, ""},
+        // every spelling, every letter case
+        ParseCase{{"-C", "/c", "-P", "/p"}, true, RUN_DISPLAY | RUN_RESTORE, ""},
+        ParseCase{{"-F", "/S", "-DEBUG", "/Debug"}, true, RUN_FORCE | RUN_SILENT | RUN_DEBUG, ""},
+        ParseCase{{"/N", "-y", "-n", "/Y"}, true, RUN_CHECK_ONLY | RUN_ASSUME_YES, ""},
+        ParseCase{{"-D", "a.xml"}, true, RUN_DISCOVER, "a.xml"},
+        ParseCase{{"/U", "r.xml"}, true, RUN_REPORT_UPDATE, "r.xml"},
+        ParseCase{{"-V", "x"}, true, RUN_OPTION_V | RUN_NOTICE_SHOWN, "x"},
+        // the argument is consumed, not parsed
+        ParseCase{{"/d", "-c"}, true, RUN_DISCOVER, "-c"},
+        // the last argument wins
+        ParseCase{{"/d", "a.xml", "/d", "b.xml"}, true, RUN_DISCOVER, "b.xml"},
+        ParseCase{{"/d", kLongest}, true, RUN_DISCOVER, kLongest},
+        // usage: help, unknown, missing or too long an argument
+        ParseCase{{"-h"}, false, 0, ""}, ParseCase{{"/H"}, false, 0, ""},
+        ParseCase{{"?"}, false, 0, ""}, ParseCase{{"-HELP"}, false, 0, ""},
+        ParseCase{{"-s", "-x"}, false, RUN_SILENT, ""}, ParseCase{{"-cc"}, false, 0, ""},
+        ParseCase{{""}, false, 0, ""}, ParseCase{{"/d"}, false, 0, ""},
+        ParseCase{{"-c", "/u"}, false, RUN_DISPLAY, ""}, ParseCase{{"/v"}, false, 0, ""},
+        ParseCase{{"/d", kTooLong}, false, 0, ""}));
+
+struct ModeCase {
+  uint32_t flags;
+  RunMode mode;
+};
+
+class ModeTest : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(ModeTest, ConflictRules) { EXPECT_EQ(ChooseMode(GetParam().flags), GetParam().mode); }
+
+constexpr uint32_t kV = RUN_OPTION_V | RUN_NOTICE_SHOWN;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ModeTest,
+    testing::Values(ModeCase{0, RunMode::Upgrade}, ModeCase{RUN_DEBUG, RunMode::Upgrade},
+                    ModeCase{RUN_SILENT | RUN_FORCE, RunMode::Upgrade},
+                    ModeCase{RUN_RESTORE, RunMode::Upgrade},
+                    ModeCase{RUN_CHECK_ONLY | kV, RunMode::Upgrade},
+                    ModeCase{RUN_DISPLAY | RUN_DEBUG, RunMode::Display},
+                    ModeCase{RUN_DISCOVER, RunMode::Discovery},
+                    ModeCase{RUN_REPORT_UPDATE | RUN_SILENT | RUN_FORCE, RunMode::ReportUpdate},
+                    // row 1: -s with -c, -p, /y
+                    ModeCase{RUN_SILENT | RUN_DISPLAY, RunMode::Usage},
+                    ModeCase{RUN_SILENT | RUN_RESTORE, RunMode::Usage},
+                    ModeCase{RUN_SILENT | RUN_ASSUME_YES, RunMode::Usage},
+                    // row 2: -f with -c, -p, /y
+                    ModeCase{RUN_FORCE | RUN_RESTORE, RunMode::Usage},
+                    ModeCase{RUN_FORCE | RUN_DISPLAY, RunMode::Usage},
+                    // row 3: /y with -c, -f, -p, /d, /u
+                    ModeCase{RUN_ASSUME_YES | RUN_DISCOVER, RunMode::Usage},
+                    ModeCase{RUN_ASSUME_YES | RUN_REPORT_UPDATE, RunMode::Usage},
+                    ModeCase{RUN_ASSUME_YES, RunMode::Upgrade},
+                    // row 4: -p with -c, -s, -f, /d, /u
+                    ModeCase{RUN_RESTORE | RUN_DISCOVER, RunMode::Usage},
+                    ModeCase{RUN_RESTORE | RUN_DISPLAY, RunMode::Usage},
+                    // row 5: -c with anything but -debug
+                    ModeCase{RUN_DISPLAY | kV, RunMode::Usage},
+                    ModeCase{RUN_DISPLAY | RUN_CHECK_ONLY, RunMode::Usage},
+                    ModeCase{RUN_DISPLAY | RUN_DISCOVER, RunMode::Usage},
+                    ModeCase{RUN_DISPLAY | RUN_REPORT_UPDATE, RunMode::Usage},
+                    // row 6: /n with -s, -f, -p, /y, /d, /u
+                    ModeCase{RUN_CHECK_ONLY | RUN_SILENT, RunMode::Usage},
+                    ModeCase{RUN_CHECK_ONLY | RUN_DISCOVER, RunMode::Usage},
+                    // row 7: /v with -f, -p, /y, /d, /u
+                    ModeCase{kV | RUN_FORCE, RunMode::Usage},
+                    ModeCase{kV | RUN_DISCOVER, RunMode::Usage},
+                    ModeCase{kV | RUN_SILENT, RunMode::Upgrade},
+                    // row 8: /d with /u
+                    ModeCase{RUN_DISCOVER | RUN_REPORT_UPDATE, RunMode::Usage},
+                    ModeCase{RUN_DISCOVER | RUN_SILENT, RunMode::Discovery}));
+
+} // namespace
