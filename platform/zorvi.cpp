@@ -1,0 +1,5 @@
+#include "platform/zorvi.h"
+
+ZorviApi zorvi{};
+
+const char* ZorviClientKey() { return "{6F1C2B7E-3D45-4A9B-8E10-5C2D7A9F0B34}"; }
