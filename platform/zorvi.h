@@ -6,27 +6,32 @@
 #include <cstdint>
 
 struct ZorviApi {
-  uint32_t (*ZorviGetVersion)(uint32_t* major, uint32_t* minor, uint32_t* build);
+  uint32_t (*ZorviGetVersion)(uint32_t *major, uint32_t *minor, uint32_t *build);
   uint32_t (*ZorviUnInitialize)();
   uint32_t (*ZorviInitializeEx)(uint32_t flags);
   uint32_t (*ZorviInitDiag)(uint32_t handle);
   uint32_t (*ZorviUnInitDiag)(uint32_t handle);
-  uint32_t (*ZorviGetNumPhyNicEx)(uint32_t* count);
-  uint32_t (*ZorviGetAllPhyNicHandles)(uint32_t* handles, uint32_t* count);
-  uint32_t (*ZorviGetNicInfo)(uint32_t handle, void* record);
-  uint32_t (*ZorviGetASFTable)(uint32_t handle, void* record);
-  uint32_t (*ZorviGetLegacyFwInfo)(uint32_t handle, void* record);
-  uint32_t (*ZorviReadFirmware)(uint32_t handle, uint32_t offset, void* buffer, uint32_t words,
-                                const char* client_key);
-  uint32_t (*ZorviReadNicMem)(uint32_t handle, uint32_t space, uint32_t address, uint32_t* value,
-                              const char* client_key);
-  uint32_t (*ZorviGetPciInfo)(uint32_t handle, void* record);
-  uint32_t (*ZorviGetFwInfoT4)(uint32_t handle, void* record);
-  uint32_t (*ZorviGetFwInfoT5)(uint32_t handle, void* record);
+  uint32_t (*ZorviGetNumPhyNicEx)(uint32_t *count);
+  uint32_t (*ZorviGetAllPhyNicHandles)(uint32_t *handles, uint32_t *count);
+  uint32_t (*ZorviGetNicInfo)(uint32_t handle, void *record);
+  uint32_t (*ZorviGetASFTable)(uint32_t handle, void *record);
+  uint32_t (*ZorviGetLegacyFwInfo)(uint32_t handle, void *record);
+  uint32_t (*ZorviReadFirmware)(uint32_t handle, uint32_t offset, void *buffer, uint32_t words,
+                                const char *client_key);
+  uint32_t (*ZorviReadNicMem)(uint32_t handle, uint32_t space, uint32_t address, uint32_t *value,
+                              const char *client_key);
+  uint32_t (*ZorviGetPciInfo)(uint32_t handle, void *record);
+  uint32_t (*ZorviGetFwInfoT4)(uint32_t handle, void *record);
+  uint32_t (*ZorviGetFwInfoT5)(uint32_t handle, void *record);
 };
 
 // The process-wide table.
 extern ZorviApi zorvi;
 
 // The client key passed with every firmware and memory access call.
-const char* ZorviClientKey();
+const char *ZorviClientKey();
+
+// Loads the library and resolves every operation into `zorvi`, once per
+// process; a table already filled (by a test) is kept. On failure prints the
+// error and returns 3; 0 on success.
+int LoadManagementLibrary();

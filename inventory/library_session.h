@@ -1,0 +1,12 @@
+// The library gate shared by the display, discovery and upgrade modes.
+#pragma once
+
+#include <cstdint>
+
+// Loads the library, checks its version (7.5.6 or later) and initialises it.
+// Returns -1 when the mode may go on, otherwise the exit code the mode ends
+// with. `version_class` is the message class of the too-old message.
+int BeginLibrarySession(uint16_t version_class);
+
+// Uninitialises the library; the result is ignored.
+void EndLibrarySession();

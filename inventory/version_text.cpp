@@ -1,0 +1,69 @@
+#include "inventory/version_text.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/output.h"
+
+namespace {
+
+std::string Trimmed(const std::string &text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    return std::string();
+  }
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Splits as a tokenizer does: runs of dots are one separator, no empty pieces.
+std::vector<std::string> DotPieces(const std::string &text) {
+  std::vector<std::string> pieces;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = text.find_first_not_of('.', at);
+    if (start == std::string::npos) {
+      break;
+    }
+    std::size_t end = text.find('.', start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    pieces.push_back(text.substr(start, end - start));
+    at = end;
+  }
+  return pieces;
+}
+
+uint32_t LeadingNumber(const std::string &piece) {
+  return static_cast<uint32_t>(std::strtol(piece.c_str(), nullptr, 10));
+}
+
+} // namespace
+
+void ParseVersionText(const char *text, uint32_t &major, uint32_t &minor, uint32_t &build) {
+  if (text == nullptr || text[0] == '\0') {
+    return;
+  }
+  std::string version(text);
+  const std::size_t space = version.find(' ');
+  if (space != std::string::npos) {
+    version.erase(0, space);
+  }
+  if (Trimmed(version.substr(0, 4)).find("NCSI") != std::string::npos) {
+    version.erase(0, 4);
+  }
+  std::vector<std::string> pieces = DotPieces(version);
+  uint32_t *targets[3] = {&major, &minor, &build};
+  for (std::size_t i = 0; i < pieces.size() && i < 3; ++i) {
+    std::string &piece = pieces[i];
+    if (i == 0) {
+      while (!piece.empty() && piece.find('v') != std::string::npos) {
+        piece.erase(0, 1);
+      }
+    }
+    *targets[i] = LeadingNumber(piece);
+  }
+  debug_write("Parsed version to be %d.%d.%d \r\n", static_cast<int>(major),
+              static_cast<int>(minor), static_cast<int>(build));
+}
