@@ -273,14 +273,19 @@ TEST_F(Lab, AFaultAtAnOffsetFiresForReadsCoveringIt) {
 
 TEST_F(Lab, CountsCallsAndWordsPerOperationAndAdapter) {
   ::setenv("ZORVI_SIM_STATS", (folder_ / "stats.txt").c_str(), 1);
-  Open();
-  ASSERT_EQ(Init(), 0u);
-  ASSERT_EQ(InitDiag(0x101), 0u);
-  unsigned char buffer[64];
-  ASSERT_EQ(Read(0x101, 0, buffer, 16), 0u);
-  ASSERT_EQ(Read(0x101, 64, buffer, 2), 0u);
-  ::dlclose(library_);
-  library_ = nullptr;
+  // The counts are written when the process ends: a child process makes the calls.
+  pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    Open();
+    unsigned char buffer[64];
+    bool ok = Init() == 0 && InitDiag(0x101) == 0 && Read(0x101, 0, buffer, 16) == 0 &&
+              Read(0x101, 64, buffer, 2) == 0;
+    std::exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadFile(folder_ / "stats.txt"),
             "total calls 4 words 18\n"
             "op ZorviInitializeEx calls 1 words 0\n"
