@@ -36,15 +36,18 @@ bool IsAdministrator() {
   return true;
 }
 
+// Without a readable version resource the text says so rather than guess.
+constexpr const char* kNoVersion = "0.0.0.0";
+
 std::string GetProgramVersion() {
   char module[MAX_PATH] = {};
   if (GetModuleFileNameA(nullptr, module, MAX_PATH) == 0) {
-    return QUORLIN_VERSION_TEXT;
+    return kNoVersion;
   }
   DWORD ignored = 0;
   DWORD size = GetFileVersionInfoSizeA(module, &ignored);
   if (size == 0) {
-    return QUORLIN_VERSION_TEXT;
+    return kNoVersion;
   }
   std::vector<char> block(size);
   VS_FIXEDFILEINFO *info = nullptr;
@@ -52,7 +55,7 @@ std::string GetProgramVersion() {
   if (!GetFileVersionInfoA(module, 0, size, block.data()) ||
       !VerQueryValueA(block.data(), "\\", reinterpret_cast<void **>(&info), &info_size) ||
       info == nullptr) {
-    return QUORLIN_VERSION_TEXT;
+    return kNoVersion;
   }
   return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
          std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
