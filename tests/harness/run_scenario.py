@@ -129,6 +129,22 @@ def compare(name, expected, actual, failures):
         failures.append(f"--- {name}: expected ---\n{show(expected)}\n--- {name}: actual ---\n{show(actual)}\n")
 
 
+def build_memory_images(target, work):
+    """Every memory image description (*.nvimg) in the working folder is built
+    into its image (*.bin) by the lab's image builder of this build."""
+    for folder, _, names in os.walk(work):
+        for name in sorted(names):
+            if not name.endswith(".nvimg"):
+                continue
+            image = name[:-len(".nvimg")] + ".bin"
+            if target.windows:
+                command = ["wine", os.path.join(target.bin_dir, "qnvimg.exe"), name, image]
+            else:
+                command = [os.path.join(target.bin_dir, "qnvimg"), name, image]
+            env = dict(os.environ, WINEDEBUG="-all")
+            subprocess.run(command, cwd=folder, env=env, check=True, stdout=subprocess.DEVNULL)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--target", choices=("linux", "windows"), required=True)
@@ -178,6 +194,7 @@ def main():
             tool_path = os.path.join(target.bin_dir, tool)
             if os.path.exists(tool_path):
                 shutil.copy2(tool_path, work)
+    build_memory_images(target, work)
     for line in spec["files"]:
         # file: relative/path = text with escapes (folders created as needed)
         rel, _, text = line.partition("=")
