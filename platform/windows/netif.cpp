@@ -1,8 +1,9 @@
 #include "platform/netif.h"
 
-#include <iphlpapi.h>
+// windows.h must come before the IP helper header.
 #include <windows.h>
-#include <winsock2.h>
+
+#include <iphlpapi.h>
 
 #include <cstdio>
 #include <cstdlib>
