@@ -1,9 +1,10 @@
 // The -c mode: every supported adapter with its installed firmware versions
 // beside the versions the package offers.
+#include "inventory/show_configuration.h"
+
 #include <string>
 
 #include "catalogue/package_catalogue.h"
-#include "inventory/adapter_table.h"
 #include "inventory/enumeration.h"
 #include "inventory/library_session.h"
 #include "shell/modes.h"
@@ -132,6 +133,17 @@ void PrintShortForm(const NicEntry &entry) {
 
 } // namespace
 
+void ShowAdapterBlock(const NicEntry &entry) {
+  std::string key =
+      PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id);
+  FwPackageRecord row;
+  if (ReadNICFwXmlFile(key, row) == 0) {
+    PrintLongForm(entry, row);
+  } else {
+    PrintShortForm(entry);
+  }
+}
+
 int ShowConfiguration() {
   int gate = BeginLibrarySession(CLR_PLAIN);
   if (gate != -1) {
@@ -149,14 +161,7 @@ int ShowConfiguration() {
     return 0;
   }
   for (const NicEntry &entry : nic_table) {
-    std::string key = PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id,
-                                  entry.subsys_device_id);
-    FwPackageRecord row;
-    if (ReadNICFwXmlFile(key, row) == 0) {
-      PrintLongForm(entry, row);
-    } else {
-      PrintShortForm(entry);
-    }
+    ShowAdapterBlock(entry);
   }
   EndLibrarySession();
   return 1;

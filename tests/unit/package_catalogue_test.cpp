@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
+#include "test_workdir.h"
 
 namespace {
 
@@ -42,36 +40,12 @@ std::string Catalogue(const std::string &body) {
 
 std::string Group(const std::string &rows) { return "<nic>" + rows + "</nic>"; }
 
-// Each test runs in a fresh working folder with an empty, unloaded table.
-class CatalogueTest : public testing::Test {
+class CatalogueTest : public WorkdirTest {
 protected:
-  void SetUp() override {
-    old_dir_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "quorlin-cat-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-    catalogue_table.clear();
-    catalogue_loaded = false;
-  }
-  void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
-    catalogue_table.clear();
-    catalogue_loaded = false;
-  }
-  void WriteCatalogue(const std::string &text) {
-    fs::create_directories("nic_fw");
-    std::ofstream("nic_fw/NICFWData.xml", std::ios::binary | std::ios::trunc) << text;
-  }
   // Looks `key` up and returns the console output.
   std::string Lookup(const std::string &key, int &result, FwPackageRecord &record) {
-    testing::internal::CaptureStdout();
-    result = ReadNICFwXmlFile(key, record);
-    return testing::internal::GetCapturedStdout();
+    return Console([&] { result = ReadNICFwXmlFile(key, record); });
   }
-
-  fs::path old_dir_, dir_;
 };
 
 struct LookupCase {
@@ -224,6 +198,8 @@ TEST_F(CatalogueTest, FailedLoadIsTriedOnEveryLookup) {
   const std::string other = "1F2B-7A52-1E5A-0A11";
   EXPECT_EQ(Lookup(other, result, record), kFileMissing + NotFound(other));
   EXPECT_EQ(result, 1);
+  // Both messages go to the log as well.
+  EXPECT_EQ(LogText(), kFileMissing + NotFound(kKey) + kFileMissing + NotFound(other));
   // Once the file is there the next lookup loads it.
   WriteCatalogue(Catalogue(Group(Row(kIds, "Model A"))));
   EXPECT_EQ(Lookup(kKey, result, record), "");
