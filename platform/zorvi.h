@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct ZorviApi {
   uint32_t (*ZorviGetVersion)(uint32_t *major, uint32_t *minor, uint32_t *build);
@@ -28,10 +29,25 @@ struct ZorviApi {
 // The process-wide table.
 extern ZorviApi zorvi;
 
+// One operation of the library: how it is found and the slot of `zorvi` it
+// fills. The slot holds a function pointer of the operation's own type.
+struct ZorviOperation {
+  int ordinal;
+  const char *name;
+  void *slot;
+};
+
+// Every operation of `zorvi`, each once.
+std::span<const ZorviOperation> ZorviOperations();
+
+// True for a key of 38 characters in braced GUID form.
+bool IsValidClientKey(const char *key);
+
 // The client key passed with every firmware and memory access call.
 const char *ZorviClientKey();
 
-// Loads the library and resolves every operation into `zorvi`, once per
-// process; a table already filled (by a test) is kept. On failure prints the
-// error and returns 3; 0 on success.
+// Checks the client key setting, loads the library and resolves every
+// operation into `zorvi`, once per process. A table in which any slot is set
+// already (by a test) is kept as it is. On failure prints the error, leaves
+// the table empty and returns 3; 0 on success.
 int LoadManagementLibrary();

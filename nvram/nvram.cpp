@@ -1,0 +1,354 @@
+#include "nvram/nvram.h"
+
+#include "inventory/adapter_table.h"
+#include "nvram/byte_view.h"
+#include "nvram/nvram_read.h"
+#include "platform/zorvi.h"
+#include "shell/output.h"
+
+namespace {
+
+constexpr uint32_t kCfgBit0 = 0x1, kCfgBit1 = 0x2, kCfgBit25 = 0x2000000, kCfgBit31 = 0x80000000;
+constexpr uint32_t kCfgTypeMask = 0x3000003;
+constexpr uint32_t kEepromProbeOffsets[] = {2048, 4096, 8192, 16384, 32768};
+constexpr uint32_t kEepromLargest = 65536;
+constexpr uint32_t kFlashUnbufferedSmall = 65536;
+constexpr uint32_t kFlashDefault = 131072;
+
+uint32_t ChipFamily(uint32_t revision) { return revision >> 12; }
+
+bool BothLowBits(uint32_t value) {
+  return (value & (kCfgBit0 | kCfgBit1)) == (kCfgBit0 | kCfgBit1);
+}
+
+uint32_t Be32Of(const uint8_t *bytes) {
+  uint32_t value = 0;
+  ByteView{bytes, 4}.Be32(0, value);
+  return value;
+}
+
+void ReportFailedRead(uint32_t status) {
+  debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+  Output(CLR_ERROR, "Failed to read NVRAM!\r\n");
+}
+
+// CRC of `count` header bytes at `from` against the value stored least
+// significant byte first at `stored_at`.
+bool HeaderCrcMatches(const NicLibRecord &lib, uint32_t from, uint32_t count, uint32_t stored_at) {
+  const ByteView header = ViewOf(lib.nvram_header);
+  uint32_t stored = 0;
+  if (!header.Has(from, count) || !header.Le32(stored_at, stored)) {
+    return false;
+  }
+  return ~Crc32(lib.nvram_header + from, count, 0xFFFFFFFF) == stored;
+}
+
+// Reads the boot code head and, when it names a version text, the text.
+// Only the flag is kept; failures are debug messages and do not fail the load.
+void DetectBootCodeText(NicLibRecord &lib) {
+  const ByteView header = ViewOf(lib.nvram_header);
+  uint32_t location = 0, load_address = 0;
+  header.Be32(NVRAM_BOOT_LOCATION, location);
+  header.Be32(NVRAM_LOAD_ADDRESS, load_address);
+  bool buffered = false;
+  if (IsBufferedFlash(buffered) == 0) {
+    debug_write("Failed to get NVRM type.\r\n");
+    return;
+  }
+  if (buffered) {
+    location = PageToLinear(location);
+  }
+  uint8_t head[12];
+  uint32_t status = NvramRead(location, head, sizeof head);
+  if (status != 0) {
+    debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    return;
+  }
+  if ((head[3] >> 2) != 3 || Be32Of(head + 4) != 0) {
+    return;
+  }
+  // location + text address - load address, which must stay inside 0..4 GB
+  const int64_t text_at = int64_t{location} + int64_t{Be32Of(head + 8)} - int64_t{load_address};
+  uint8_t text[16];
+  status = text_at < 0 ? NVRAM_READ_REFUSED
+                       : NvramReadAt(static_cast<uint64_t>(text_at), text, sizeof text);
+  if (status != 0) {
+    debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    return;
+  }
+  lib.nvram_flags |= NVRAM_BOOT_TEXT;
+}
+
+} // namespace
+
+uint32_t Crc32(const uint8_t *data, std::size_t count, uint32_t crc) {
+  for (std::size_t i = 0; i < count; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+  }
+  return crc;
+}
+
+uint32_t ByteSwap32(uint32_t value) {
+  return (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
+}
+
+uint16_t ByteSwap16(uint16_t value) { return static_cast<uint16_t>((value >> 8) | (value << 8)); }
+
+uint32_t PageToLinear(uint32_t page_address) {
+  return (page_address >> 9) * 264 + (page_address & 0x1FF);
+}
+
+bool HasFlashConfigRegister() {
+  const uint32_t family = ChipFamily(CurrentNicInfoU32(NIC_INFO_CHIP_REV));
+  return family != 0 && family != 7;
+}
+
+bool HasExtendedFlashConfig() {
+  const uint32_t family = ChipFamily(CurrentNicInfoU32(NIC_INFO_ASIC_REV));
+  return family == 4 || family == 5;
+}
+
+bool HasUmpFirmware() {
+  const uint32_t family = ChipFamily(CurrentNicInfoU32(NIC_INFO_ASIC_REV));
+  return family == 5 || family == 8 || family == 9;
+}
+
+int GetFlashCFG1(uint32_t &value) {
+  uint32_t status = NVRAM_READ_REFUSED;
+  if (CurrentNicLib() != nullptr && zorvi.ZorviReadNicMem != nullptr) {
+    status = zorvi.ZorviReadNicMem(CurrentNicInfoU32(NIC_INFO_HANDLE), 0, FLASH_CFG1_REGISTER,
+                                   &value, ZorviClientKey());
+  }
+  if (status != 0) {
+    debug_write("GetFlashCFG1() ZorviReadNicMem() failed %lu(%s)\r\n",
+                static_cast<unsigned long>(status), CurrentDescription());
+    return 0;
+  }
+  return 1;
+}
+
+int IsLegacyNvramMode(bool &flag) {
+  if (!HasFlashConfigRegister()) {
+    flag = true;
+    return 1;
+  }
+  uint32_t value = 0;
+  if (GetFlashCFG1(value) == 0) {
+    return 0;
+  }
+  flag = (value & kCfgBit31) != 0;
+  return 1;
+}
+
+int IsBufferedFlash(bool &flag) {
+  bool legacy = false;
+  if (IsLegacyNvramMode(legacy) == 0 || legacy) {
+    flag = false;
+    return 1;
+  }
+  uint32_t value = 0;
+  if (GetFlashCFG1(value) == 0) {
+    return 0;
+  }
+  flag = BothLowBits(value) && (!HasExtendedFlashConfig() || (value & kCfgBit25) != 0);
+  return 1;
+}
+
+int IsUnbufferedFlash(bool &flag) {
+  if (!HasFlashConfigRegister()) {
+    flag = false;
+    return 1;
+  }
+  uint32_t value = 0;
+  if (GetFlashCFG1(value) == 0) {
+    return 0;
+  }
+  if (!HasExtendedFlashConfig()) {
+    flag = (value & 3) == 1;
+    return 1;
+  }
+  bool legacy = false;
+  if (IsLegacyNvramMode(legacy) == 0 || legacy) {
+    flag = false;
+    return 1;
+  }
+  flag = (BothLowBits(value) && (value & kCfgBit25) == 0) || (value & kCfgTypeMask) == 0x3000001;
+  return 1;
+}
+
+uint32_t GetNvramSize() {
+  bool buffered = false, unbuffered = false;
+  if (IsBufferedFlash(buffered) == 0 || IsUnbufferedFlash(unbuffered) == 0) {
+    Output(CLR_ERROR, "Failed to get NVRAM type!\r\n");
+    return 0;
+  }
+  uint8_t word[4];
+  if (buffered || unbuffered) {
+    uint32_t value = 0;
+    if (GetFlashCFG1(value) == 0) {
+      Output(CLR_ERROR, "Failed to get reg 0x7014!\r\n");
+      return 0;
+    }
+    const bool extended = HasExtendedFlashConfig();
+    bool stored = false;
+    if (extended && (value & kCfgBit25) == 0) {
+      if ((value & kCfgTypeMask) != 0x1000003) {
+        return kFlashUnbufferedSmall;
+      }
+      stored = true;
+    } else if (extended && (value & kCfgTypeMask) == 0x3000001) {
+      stored = true;
+    }
+    if (!stored) {
+      return kFlashDefault;
+    }
+    const uint32_t status = NvramRead(NVRAM_SIZE_WORD, word, sizeof word);
+    if (status != 0) {
+      ReportFailedRead(status);
+      return 0;
+    }
+    uint32_t kilobytes = 0;
+    ByteView{word, sizeof word}.Le16(NVRAM_SIZE_KB - NVRAM_SIZE_WORD, kilobytes);
+    return kilobytes * 1024;
+  }
+  // A serial EEPROM answers past its end with its start again.
+  for (uint32_t offset : kEepromProbeOffsets) {
+    const uint32_t status = NvramRead(offset, word, sizeof word);
+    if (status != 0) {
+      ReportFailedRead(status);
+      return 0;
+    }
+    if (Be32Of(word) == NVRAM_MAGIC) {
+      return offset;
+    }
+  }
+  return kEepromLargest;
+}
+
+int LoadNvramInfo() {
+  NicLibRecord *lib = CurrentNicLib();
+  if (lib == nullptr) {
+    return 0;
+  }
+  if (lib->nvram_reread == 0 && lib->nvram_cache_tag != 0) {
+    return 1;
+  }
+  if (lib->diag_open == 0) {
+    const uint32_t status = zorvi.ZorviInitDiag != nullptr
+                                ? zorvi.ZorviInitDiag(CurrentNicInfoU32(NIC_INFO_HANDLE))
+                                : NVRAM_READ_REFUSED;
+    if (status != 0) {
+      debug_write("ZorviInitDiag() failed %lu\r\n", static_cast<unsigned long>(status));
+      return 0;
+    }
+    lib->diag_open = 1;
+  }
+  // Whatever an earlier load found no longer stands.
+  lib->nvram_flags &= ~NVRAM_BOOT_TEXT;
+  lib->nvram_size = 0;
+
+  const uint32_t status = NvramRead(0, lib->nvram_header, NVRAM_HEADER_SIZE);
+  if (status != 0) {
+    ReportFailedRead(status);
+    return 0;
+  }
+  if (Be32Of(lib->nvram_header) != NVRAM_MAGIC) {
+    Output(CLR_ERROR, "Bootstrap bad magic value!\r\n");
+    return 0;
+  }
+  if (!HeaderCrcMatches(*lib, 0, NVRAM_HEADER_CRC, NVRAM_HEADER_CRC)) {
+    Output(CLR_ERROR, "Bootstrap bad checksum!\r\n");
+    return 0;
+  }
+  if (!HeaderCrcMatches(*lib, NVRAM_MFG_BLOCK, NVRAM_MFG_CRC - NVRAM_MFG_BLOCK, NVRAM_MFG_CRC)) {
+    Output(CLR_ERROR, "Manufactory block bad checksum!\r\n");
+    return 0;
+  }
+  lib->nvram_cache_tag = NVRAM_CACHE_VALID;
+
+  const uint32_t size = GetNvramSize();
+  if (size == 0) {
+    Output(CLR_ERROR, "Failed to get NVRAM size!\r\n");
+    return 0;
+  }
+  lib->nvram_size = size;
+  DetectBootCodeText(*lib);
+  return 1;
+}
+
+int ReadBootCodeVersion(NicEntry &entry) {
+  const NicLibRecord *lib = CurrentNicLib();
+  if (lib == nullptr) {
+    return 0;
+  }
+  entry.bootcode_major = lib->nvram_header[NVRAM_BOOT_MAJOR];
+  entry.bootcode_minor = lib->nvram_header[NVRAM_BOOT_MINOR];
+  entry.flags |= NIC_HAS_BOOTCODE;
+  const bool typed = (lib->nvram_flags & NVRAM_BOOT_TEXT) != 0 || entry.bootcode_major > 2 ||
+                     (entry.bootcode_major == 2 && entry.bootcode_minor >= 6);
+  return typed ? 1 : 0;
+}
+
+int ReadBootCodeVersion() {
+  if (current_adapter >= nic_table.size()) {
+    NicEntry scratch{};
+    return ReadBootCodeVersion(scratch);
+  }
+  return ReadBootCodeVersion(nic_table[current_adapter]);
+}
+
+int DirNVRAMGetBootStartandLen(uint32_t &start, uint32_t &length, uint32_t &extended) {
+  const auto failed = [](uint32_t status) {
+    debug_write("DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed %lu(%s)\r\n",
+                static_cast<unsigned long>(status), CurrentDescription());
+    return 4;
+  };
+  uint8_t head[20];
+  uint32_t status = NvramRead(0, head, sizeof head);
+  if (status != 0) {
+    return failed(status);
+  }
+  const ByteView view{head, sizeof head};
+  uint32_t location = 0, words = 0;
+  view.Be32(NVRAM_BOOT_LOCATION, location);
+  view.Be32(NVRAM_BOOT_WORDS, words);
+  bool buffered = false;
+  if (IsBufferedFlash(buffered) == 0) {
+    return 33;
+  }
+  if (buffered) {
+    location = PageToLinear(location);
+  }
+  // The boot code must lie inside the memory (inside 4 GB while its size is
+  // unknown); what follows it is only looked at where there is room for it.
+  const NicLibRecord *lib = CurrentNicLib();
+  const uint64_t limit =
+      lib != nullptr && lib->nvram_size != 0 ? uint64_t{lib->nvram_size} : uint64_t{1} << 32;
+  const uint64_t end = uint64_t{location} + uint64_t{words} * 4;
+  if (end > limit || end > UINT32_MAX) {
+    return failed(NVRAM_READ_REFUSED);
+  }
+  start = location;
+  length = words * 4;
+  extended = 0;
+  if (end + 8 > limit) {
+    return 0;
+  }
+  uint8_t block[8];
+  status = NvramReadAt(end, block, sizeof block);
+  if (status != 0) {
+    return failed(status);
+  }
+  if (Be32Of(block) == NVRAM_MAGIC) {
+    const uint64_t block_end = end + 8 + Be32Of(block + 4);
+    if (block_end > limit || block_end > UINT32_MAX) {
+      return failed(NVRAM_READ_REFUSED);
+    }
+    length = static_cast<uint32_t>(block_end - location);
+    extended = 1;
+  }
+  return 0;
+}

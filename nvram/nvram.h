@@ -1,0 +1,84 @@
+// The legacy adapters' non-volatile memory: layout, checks, size probe, flash
+// configuration tests and the header loader. Every routine works on the
+// adapter at `current_adapter`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct NicEntry;
+
+// NicLibRecord.nvram_flags
+enum : uint32_t {
+  NVRAM_BOOT_TEXT = 0x1, // the installed boot code carries its own version text
+};
+
+constexpr uint32_t NVRAM_MAGIC = 0x669955AA;
+constexpr uint32_t NVRAM_CACHE_VALID = 9;
+constexpr uint32_t FLASH_CFG1_REGISTER = 0x7014;
+
+// Byte offsets in the memory (header and manufacturing block). Multi-byte
+// fields are big-endian except the two CRCs and the size at 242.
+enum NvramOffset : uint32_t {
+  NVRAM_MAGIC_AT = 0,
+  NVRAM_LOAD_ADDRESS = 4,
+  NVRAM_BOOT_WORDS = 8,
+  NVRAM_BOOT_LOCATION = 12,
+  NVRAM_HEADER_CRC = 16,
+  NVRAM_DIRECTORY = 20,
+  NVRAM_MFG_BLOCK = 116,
+  NVRAM_MAC = 126,
+  NVRAM_BOOT_MAJOR = 150,
+  NVRAM_BOOT_MINOR = 151,
+  NVRAM_DEVICE_ID = 160,
+  NVRAM_VENDOR_ID = 162,
+  NVRAM_SUBSYS_DEVICE_ID = 164,
+  NVRAM_SUBSYS_VENDOR_ID = 166,
+  NVRAM_SIZE_WORD = 240,
+  NVRAM_SIZE_KB = 242,
+  NVRAM_MFG_CRC = 252,
+  NVRAM_HEADER_SIZE = 512,
+};
+
+// Image directory: entry i at NVRAM_DIRECTORY + i * kNvramDirEntrySize.
+constexpr uint32_t kNvramDirEntries = 8;
+constexpr uint32_t kNvramDirEntrySize = 12;
+constexpr uint32_t NVRAM_DIR_LOAD = 0, NVRAM_DIR_TYPE_LENGTH = 4, NVRAM_DIR_OFFSET = 8;
+constexpr uint32_t NvramDirType(uint32_t type_length) { return type_length >> 24; }
+constexpr uint32_t NvramDirWords(uint32_t type_length) { return type_length & 0x3FFFFF; }
+
+// Running reflected CRC-32 (0xEDB88320), bit by bit.
+uint32_t Crc32(const uint8_t *data, std::size_t count, uint32_t crc);
+uint32_t ByteSwap32(uint32_t value);
+uint16_t ByteSwap16(uint16_t value);
+
+// Buffered flash: page number in bits 9 and up, byte in the 264-byte page in
+// bits 0-8.
+uint32_t PageToLinear(uint32_t page_address);
+
+bool HasFlashConfigRegister();
+bool HasExtendedFlashConfig();
+bool HasUmpFirmware();
+
+// Flag tests: 1 when the test could be made (answer in `flag`), else 0.
+int GetFlashCFG1(uint32_t &value);
+int IsLegacyNvramMode(bool &flag);
+int IsBufferedFlash(bool &flag);
+int IsUnbufferedFlash(bool &flag);
+
+// Size of the memory in bytes; 0 on failure (reported).
+uint32_t GetNvramSize();
+
+// Fetches, checks and caches the header; 1 on success, 0 on failure.
+int LoadNvramInfo();
+
+// Copies the boot code version into the current NicEntry; 1 for the typed
+// directory layout, 0 for the signature layout.
+int ReadBootCodeVersion();
+// The same for an entry the caller names (the current adapter's).
+int ReadBootCodeVersion(NicEntry &entry);
+
+// Boot code location (linear) and length in bytes, the appended block
+// included (`extended` 1). 0, 4 (memory read failed) or 33 (configuration
+// register read failed).
+int DirNVRAMGetBootStartandLen(uint32_t &start, uint32_t &length, uint32_t &extended);

@@ -1,0 +1,37 @@
+// Reading the current legacy adapter's memory through the management
+// library, and the chip facts the memory routines take from its NicInfoRecord.
+#pragma once
+
+#include <cstdint>
+
+struct NicLibRecord;
+
+// Status of a read that was refused before the library was asked: the range
+// lies outside the memory (or past 4 GB), or there is no current adapter.
+constexpr uint32_t NVRAM_READ_REFUSED = 0xFFFFFFFFu;
+
+// The library reads at most this many words per call.
+constexpr uint32_t kNvramMaxWords = 128;
+
+// The current adapter's library record, or nullptr when `current_adapter`
+// lies outside `nic_lib_table`.
+NicLibRecord *CurrentNicLib();
+
+// Little-endian 32-bit field of the current adapter's NicInfoRecord; 0 when
+// there is no current adapter.
+uint32_t CurrentNicInfoU32(uint32_t offset);
+
+// The current adapter's description text, terminated; "" when none.
+const char *CurrentDescription();
+
+// Reads `count` bytes of memory at byte offset `offset` into `out` with one
+// library call for the 32-bit words that cover them. The covering range must
+// lie below 4 GB and, once the memory's size is known (`nvram_size` non-zero),
+// inside the memory; otherwise nothing is read and NVRAM_READ_REFUSED is
+// returned. Returns 0 or the library's status; `out` is written only on
+// success.
+uint32_t NvramRead(uint32_t offset, void *out, uint32_t count);
+
+// As NvramRead, for a byte offset given as a 64-bit sum of values taken from
+// the memory: refused when the sum does not fit 32 bits.
+uint32_t NvramReadAt(uint64_t offset, void *out, uint32_t count);

@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""Runs one scenario: the built program as a user would run it, in a fresh
+temporary folder, compared byte for byte with the scenario's expected files.
+
+A scenario is a folder holding `scenario.txt` and the expected files; see
+tests/harness/README.md for the format.
+"""
+import argparse
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+EXPECTED = ("stdout", "stderr", "log", "journal")
+
+
+def parse_scenario(path):
+    spec = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
+            "stdin": b"", "setup": [], "files": []}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            key, sep, value = line.partition(":")
+            if not sep:
+                sys.exit(f"{path}:{number}: expected 'key: value'")
+            key, value = key.strip(), value.strip()
+            if key == "args":
+                spec["runs"].append(shlex.split(value))
+            elif key == "exit":
+                spec["exit"].append(int(value))
+            elif key == "env":
+                name, _, val = value.partition("=")
+                spec["env"][name] = val
+            elif key == "copy":
+                spec["copy"].append(value)
+            elif key == "library":
+                spec["library"] = value
+            elif key == "stdin":
+                spec["stdin"] = value.encode("utf-8").decode("unicode_escape").encode("latin-1")
+            elif key == "setup":
+                spec["setup"].append(value)
+            elif key == "file":
+                spec["files"].append(value)
+            else:
+                sys.exit(f"{path}:{number}: unknown key '{key}'")
+    if not spec["runs"]:
+        spec["runs"].append([])
+    if len(spec["exit"]) == 1 and len(spec["runs"]) > 1:
+        spec["exit"] *= len(spec["runs"])
+    if len(spec["exit"]) != len(spec["runs"]):
+        sys.exit(f"{path}: one 'exit' per 'args' line")
+    return spec
+
+
+class Target:
+    def __init__(self, name, bin_dir, wineprefix):
+        self.name = name
+        self.bin_dir = bin_dir
+        self.wineprefix = wineprefix
+        windows = name == "windows"
+        self.program = "Quorlin.exe" if windows else "quorlin"
+        self.library = "ZORVIa.DLL" if windows else "libZORVIa.so"
+        self.tools = ("torvel.exe", "marnel.exe") if windows else ("torvel", "marnel")
+
+    @property
+    def windows(self):
+        return self.name == "windows"
+
+    def host_path(self, path):
+        """A path as the program sees it."""
+        if not self.windows:
+            return path
+        return "Z:" + path.replace("/", "\\")
+
+    def drive_folder(self, tmp):
+        if self.windows:
+            return os.path.join(self.wineprefix, "drive_c")
+        return os.path.join(tmp, "drive")
+
+    def placeholders(self, tmp):
+        work = os.path.join(tmp, "work")
+        if self.windows:
+            drive, sep = "C:", "\\"
+        else:
+            drive, sep = self.drive_folder(tmp), "/"
+        return {
+            "@DRIVE@": drive,
+            "@LOG@": f"{drive}{sep}mlwsystem{sep}log{sep}Quorlin.log",
+            "@BACKUP@": f"{drive}{sep}mlwsystem{sep}nicfwbackup{sep}",
+            "@WORK@": self.host_path(work),
+            "@UNIXWORK@": work,
+            "@LIB@": self.library,
+            "@VERSION@": os.environ.get("QUORLIN_VERSION", ""),
+        }
+
+
+def expand(text, values):
+    for key, value in values.items():
+        text = text.replace(key, value)
+    return text
+
+
+def expected_bytes(scenario_dir, name, target, values):
+    for candidate in (f"{name}.{target.name}", name):
+        path = os.path.join(scenario_dir, candidate)
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                data = expand(f.read().decode("latin-1"), values).encode("latin-1")
+            # The Windows C runtime writes text mode: each "\n" as "\r\n".
+            if target.windows and name != "journal" and candidate == name:
+                data = data.replace(b"\n", b"\r\n")
+            return data
+    return b""
+
+
+def show(data):
+    return "".join(
+        ch if ch.isprintable() and ch not in "\\" else repr(ch)[1:-1]
+        for ch in data.decode("latin-1")
+    ).replace("\\n", "\\n\n")
+
+
+def compare(name, expected, actual, failures):
+    if expected != actual:
+        failures.append(f"--- {name}: expected ---\n{show(expected)}\n--- {name}: actual ---\n{show(actual)}\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--target", choices=("linux", "windows"), required=True)
+    parser.add_argument("--bin", required=True, help="the build's bin folder")
+    parser.add_argument("--scenario", required=True)
+    parser.add_argument("--wineprefix", default=os.environ.get("WINEPREFIX", ""))
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    args = parser.parse_args()
+
+    scenario_dir = os.path.abspath(args.scenario)
+    spec = parse_scenario(os.path.join(scenario_dir, "scenario.txt"))
+    target = Target(args.target, os.path.abspath(args.bin), args.wineprefix)
+
+    tmp = tempfile.mkdtemp(prefix="quorlin-scenario-")
+    work = os.path.join(tmp, "work")
+    bin_dir = os.path.join(tmp, "bin")
+    os.makedirs(work)
+    os.makedirs(bin_dir)
+    drive = target.drive_folder(tmp)
+    if target.windows:
+        stale = os.path.join(drive, "mlwsystem")
+        if os.path.isdir(stale) and not os.path.islink(stale):
+            shutil.rmtree(stale)
+        elif os.path.lexists(stale):
+            os.remove(stale)
+    else:
+        os.makedirs(drive)
+    values = target.placeholders(tmp)
+
+    shutil.copy2(os.path.join(target.bin_dir, target.program), bin_dir)
+    if spec["library"] == "yes":
+        if os.path.exists(os.path.join(target.bin_dir, target.library)):
+            shutil.copy2(os.path.join(target.bin_dir, target.library), bin_dir)
+    elif spec["library"] != "none":
+        # another build of the library, by file name in the bin folder
+        shutil.copy2(os.path.join(target.bin_dir, expand(spec["library"], values)),
+                     os.path.join(bin_dir, target.library))
+    for item in spec["copy"]:
+        source = os.path.normpath(os.path.join(scenario_dir, item))
+        if os.path.isdir(source):
+            shutil.copytree(source, work, dirs_exist_ok=True)
+        else:
+            shutil.copy2(source, work)
+    if spec["copy"]:
+        # the flash tools stand beside the package, in the working folder
+        for tool in target.tools:
+            tool_path = os.path.join(target.bin_dir, tool)
+            if os.path.exists(tool_path):
+                shutil.copy2(tool_path, work)
+    for line in spec["files"]:
+        # file: relative/path = text with escapes (folders created as needed)
+        rel, _, text = line.partition("=")
+        dest = os.path.join(tmp, expand(rel.strip(), {"@DRIVE@": drive}))
+        os.makedirs(os.path.dirname(dest), exist_ok=True)
+        with open(dest, "wb") as f:
+            f.write(text.strip().encode("utf-8").decode("unicode_escape").encode("latin-1"))
+    for command in spec["setup"]:
+        subprocess.run(expand(command, {**values, "@DRIVE@": drive, "@TMP@": tmp}),
+                       shell=True, check=True, cwd=work)
+
+    env = dict(os.environ)
+    for name in ("QUORLIN_CLIENT_KEY", "ZORVI_SIM_LAB", "ZORVI_SIM_JOURNAL", "ZORVI_SIM_STATS"):
+        env.pop(name, None)
+    env["ZORVI_SIM_JOURNAL"] = os.path.join(tmp, "journal")
+    for name, value in spec["env"].items():
+        env[name] = expand(value, values)
+    if target.windows:
+        env["WINEPREFIX"] = target.wineprefix
+        env["WINEDEBUG"] = "-all"
+        env["ZORVI_SIM_JOURNAL"] = target.host_path(os.path.join(tmp, "journal"))
+    else:
+        env["QUORLIN_SYSTEM_DRIVE"] = drive
+
+    program = os.path.join(bin_dir, target.program)
+    command_prefix = ["wine", program] if target.windows else [program]
+
+    failures = []
+    stdout_expected = expected_bytes(scenario_dir, "stdout", target, values)
+    stderr_expected = expected_bytes(scenario_dir, "stderr", target, values)
+    for index, (words, exit_expected) in enumerate(zip(spec["runs"], spec["exit"])):
+        words = [expand(w, values) for w in words]
+        result = subprocess.run(command_prefix + words, cwd=work, env=env, input=spec["stdin"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        label = f"run {index + 1}" if len(spec["runs"]) > 1 else "run"
+        if result.returncode != exit_expected:
+            failures.append(f"{label}: exit code {result.returncode}, expected {exit_expected}\n")
+        compare(f"{label} stdout", stdout_expected, result.stdout, failures)
+        compare(f"{label} stderr", stderr_expected, result.stderr, failures)
+
+    log_file = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
+    log_actual = open(log_file, "rb").read() if os.path.exists(log_file) else b""
+    compare("log", expected_bytes(scenario_dir, "log", target, values), log_actual, failures)
+    journal_file = os.path.join(tmp, "journal")
+    journal_actual = open(journal_file, "rb").read() if os.path.exists(journal_file) else b""
+    compare("journal", expected_bytes(scenario_dir, "journal", target, values), journal_actual,
+            failures)
+    extra = os.path.join(scenario_dir, "check")
+    if os.path.exists(extra):
+        # check: one "path = expected text" per line: files the run must leave
+        for line in open(extra, encoding="utf-8"):
+            if not line.strip() or line.startswith("#"):
+                continue
+            rel, _, text = line.partition("=")
+            path = os.path.join(tmp, expand(rel.strip(), {"@DRIVE@": drive}))
+            want = text.strip().encode("utf-8").decode("unicode_escape").encode("latin-1")
+            have = open(path, "rb").read() if os.path.exists(path) else None
+            if have != want:
+                failures.append(f"file {rel.strip()}: expected {want!r}, found {have!r}\n")
+
+    if failures:
+        sys.stdout.write(f"scenario {scenario_dir} on {target.name} (kept in {tmp}):\n")
+        sys.stdout.write("".join(failures))
+        return 1
+    if not args.keep:
+        shutil.rmtree(tmp, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
