@@ -14,6 +14,7 @@
 #include "inventory/models.h"
 #include "inventory/multi_function_versions.h"
 #include "inventory/record_fields.h"
+#include "nvram/legacy_inventory.h"
 #include "platform/zorvi.h"
 #include "shell/output.h"
 #include "shell/run_flags.h"
@@ -36,13 +37,6 @@ bool SupportedAdapter(const NicInfoRecord &nic) {
 bool ReadPciInfo(uint32_t handle, PciInfoRecord &pci) {
   StoreRecordU32(pci, 0, kPciInfoVersion);
   return zorvi.ZorviGetPciInfo(handle, pci.data()) == 0;
-}
-
-// Legacy adapters' versions come from their memory image; until that
-// inventory is wired in, a legacy adapter counts as unreadable.
-int ReadLegacyEntry(NicEntry &entry) {
-  (void)entry;
-  return 1;
 }
 
 void FillEntry(NicEntry &entry, const NicLibRecord &lib) {
@@ -184,7 +178,7 @@ void BuildAdapterTable() {
         }
         lib.diag_open = 1;
       }
-      if (ReadLegacyEntry(entry) != 0) {
+      if (ReadLegacyFwVersions(entry) != 0) {
         entry.flags = 0;
         continue;
       }

@@ -71,7 +71,7 @@ std::string NotFound(const std::string &key) {
 }
 const std::string kNameFailure = "Failed to get NIC name from file (./nic_fw/NICFWData.xml)!\n";
 
-class InventoryTest : public WorkdirTest {
+class AdapterTableTest : public WorkdirTest {
 protected:
   void SetUp() override {
     WorkdirTest::SetUp();
@@ -116,7 +116,7 @@ struct EnumerationCase {
   std::string log; // what the console shows is logged too
 };
 
-class EnumerationTest : public InventoryTest,
+class EnumerationTest : public AdapterTableTest,
                         public testing::WithParamInterface<EnumerationCase> {};
 
 TEST_P(EnumerationTest, ListsSupportedReadyKnownAdapters) {
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ""}),
     [](const testing::TestParamInfo<EnumerationCase> &p) { return p.param.what; });
 
-TEST_F(InventoryTest, CatalogueNameGoesToDisplayName) {
+TEST_F(AdapterTableTest, CatalogueNameGoesToDisplayName) {
   fake::Install({Mf4(1), Mf5(2)});
   Enumerate();
   ASSERT_EQ(adapter_count, 2u);
@@ -288,7 +288,7 @@ TEST_F(InventoryTest, CatalogueNameGoesToDisplayName) {
 
 // ---- Adapter table -----------------------------------------------------------
 
-TEST_F(InventoryTest, EntryTakesTheLibraryFields) {
+TEST_F(AdapterTableTest, EntryTakesTheLibraryFields) {
   fake::Install({With(Mf5(1), [](Adapter &a) {
     a.mac = "00105A0000AA";
     a.os_mac = "00105A0000BB";
@@ -318,7 +318,7 @@ TEST_F(InventoryTest, EntryTakesTheLibraryFields) {
   EXPECT_EQ(RunFlags & RUN_ERRORS, 0u);
 }
 
-TEST_F(InventoryTest, UnreadableFirmwareInfoLeavesAnEmptyEntry) {
+TEST_F(AdapterTableTest, UnreadableFirmwareInfoLeavesAnEmptyEntry) {
   fake::Install({With(Mf4(1), [](Adapter &a) { a.fw_info_status = 9; }), Mf5(2)});
   Build();
   ASSERT_EQ(nic_table.size(), 2u);
@@ -331,7 +331,7 @@ TEST_F(InventoryTest, UnreadableFirmwareInfoLeavesAnEmptyEntry) {
   EXPECT_EQ(RunFlags & RUN_ERRORS, 0u);
 }
 
-TEST_F(InventoryTest, LegacyDiagnosticAccessFailureStopsTheBuild) {
+TEST_F(AdapterTableTest, LegacyDiagnosticAccessFailureStopsTheBuild) {
   fake::Install({Mf5(1),
                  With(Mf4(2),
                       [](Adapter &a) {
@@ -356,7 +356,7 @@ struct VersionsCase {
   uint32_t bootcode[3], rom[3], ump[3], iscsi[3], ncsi[3];
 };
 
-class VersionsTest : public InventoryTest, public testing::WithParamInterface<VersionsCase> {};
+class VersionsTest : public AdapterTableTest, public testing::WithParamInterface<VersionsCase> {};
 
 TEST_P(VersionsTest, ReadsTextsIntoNumbersAndBits) {
   const VersionsCase &c = GetParam();
@@ -486,7 +486,7 @@ struct RomScanCase {
   std::vector<uint32_t> reads;
 };
 
-class RomScanTest : public InventoryTest, public testing::WithParamInterface<RomScanCase> {};
+class RomScanTest : public AdapterTableTest, public testing::WithParamInterface<RomScanCase> {};
 
 // Word by word: the directory entry, then the image header's signature words.
 TEST_P(RomScanTest, ReadsOnlyTheWordsItNeeds) {
@@ -519,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RomScanCase{"none", Rom::none, 0, AllDirectoryTypes()}),
     [](const testing::TestParamInfo<RomScanCase> &p) { return p.param.what; });
 
-TEST_F(InventoryTest, RomScanReadFailureLeavesAccessOpen) {
+TEST_F(AdapterTableTest, RomScanReadFailureLeavesAccessOpen) {
   fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(Rom::pxe)),
                       [](Adapter &a) { a.read_fail_offset = 0x420; })});
   EXPECT_EQ(Build(), "Failed to read NVRAM!\r\n");
@@ -531,7 +531,7 @@ TEST_F(InventoryTest, RomScanReadFailureLeavesAccessOpen) {
   EXPECT_EQ(LogText(), "Failed to read NVRAM!\r\n");
 }
 
-TEST_F(InventoryTest, RomScanWithoutDiagnosticAccess) {
+TEST_F(AdapterTableTest, RomScanWithoutDiagnosticAccess) {
   fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(Rom::pxe)),
                       [](Adapter &a) { a.init_diag_status = 3; })});
   EXPECT_EQ(Build(), "");
@@ -541,7 +541,7 @@ TEST_F(InventoryTest, RomScanWithoutDiagnosticAccess) {
 }
 
 // Closing access after a find: only the CLP path logs the failure.
-TEST_F(InventoryTest, RomScanCloseFailure) {
+TEST_F(AdapterTableTest, RomScanCloseFailure) {
   for (Rom rom : {Rom::pxe, Rom::clp}) {
     SCOPED_TRACE(rom == Rom::pxe ? "pxe" : "clp");
     std::filesystem::remove(log_path);
@@ -578,7 +578,7 @@ std::string HostAddressWithLetters() {
   return std::string();
 }
 
-TEST_F(InventoryTest, InterfaceNameMatchesUpperCaseAddressOnly) {
+TEST_F(AdapterTableTest, InterfaceNameMatchesUpperCaseAddressOnly) {
   std::string lower = HostAddressWithLetters();
   if (lower.empty()) {
     GTEST_SKIP() << "no interface with letters in its address";
