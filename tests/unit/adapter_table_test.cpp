@@ -347,6 +347,20 @@ TEST_F(AdapterTableTest, LegacyDiagnosticAccessFailureStopsTheBuild) {
   EXPECT_EQ(LogText(), "ZorviInitDiag() failed 4\n");
 }
 
+// A legacy adapter whose memory cannot be read keeps an empty entry; the
+// build goes on with the next adapter.
+TEST_F(AdapterTableTest, UnreadableLegacyAdapterLeavesAnEmptyEntry) {
+  fake::Install({With(Mf4(1), [](Adapter &a) { a.type = NIC_TYPE_LEGACY; }), Mf5(2)});
+  Build();
+  ASSERT_EQ(nic_table.size(), 2u);
+  EXPECT_EQ(nic_table[0].flags, 0u);
+  EXPECT_STREQ(nic_table[0].mac_address, "");
+  EXPECT_STREQ(nic_table[0].model_name, "");
+  EXPECT_EQ(nic_table[0].vendor_id, 0);
+  EXPECT_STREQ(nic_table[1].mac_address, "00105A000002");
+  EXPECT_EQ(RunFlags & RUN_ERRORS, 0u);
+}
+
 // ---- Multi-function versions -----------------------------------------------------
 
 struct VersionsCase {
