@@ -1,0 +1,210 @@
+#include "catalogue/package_catalogue.h"
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <string_view>
+
+#include "shell/output.h"
+
+const char *const kCataloguePath = "./nic_fw/NICFWData.xml";
+
+std::map<std::string, FwPackageRecord> catalogue_table;
+bool catalogue_loaded = false;
+
+namespace {
+
+constexpr const char *kRootName = "nic_fw_package";
+constexpr const char *kRowName = "nic";
+
+// Error numbers of the loading message. 10 is the one callers and operators
+// know (file missing); the others are this program's own:
+//   10  file not found
+//   11  no "nic_fw_package" root element (empty document, other root)
+//   20  file could not be read
+//   21  out of memory while parsing
+//   22  internal error of the XML reader
+//   30  unrecognised markup
+//   31  bad declaration or processing instruction
+//   32  bad comment
+//   33  bad CDATA section
+//   34  bad document type declaration
+//   35  bad character data
+//   36  bad start tag
+//   37  bad attribute
+//   38  bad end tag
+//   39  start and end tags do not match (or a tag is not closed)
+//   40  any other reader status
+constexpr int kErrorFileNotFound = 10;
+constexpr int kErrorNoRoot = 11;
+
+int CatalogueErrorNumber(pugi::xml_parse_status status) {
+  switch (status) {
+  case pugi::status_ok:
+    return 0;
+  case pugi::status_file_not_found:
+    return kErrorFileNotFound;
+  case pugi::status_no_document_element:
+    return kErrorNoRoot;
+  case pugi::status_io_error:
+    return 20;
+  case pugi::status_out_of_memory:
+    return 21;
+  case pugi::status_internal_error:
+    return 22;
+  case pugi::status_unrecognized_tag:
+    return 30;
+  case pugi::status_bad_pi:
+    return 31;
+  case pugi::status_bad_comment:
+    return 32;
+  case pugi::status_bad_cdata:
+    return 33;
+  case pugi::status_bad_doctype:
+    return 34;
+  case pugi::status_bad_pcdata:
+    return 35;
+  case pugi::status_bad_start_element:
+    return 36;
+  case pugi::status_bad_attribute:
+    return 37;
+  case pugi::status_bad_end_element:
+    return 38;
+  case pugi::status_end_element_mismatch:
+    return 39;
+  default:
+    return 40;
+  }
+}
+
+// Row attributes in the order they are read.
+struct RowAttribute {
+  const char *name;
+  std::string FwPackageRecord::*field;
+};
+
+constexpr RowAttribute kRowAttributes[] = {
+    {"name", &FwPackageRecord::name},           {"venid", &FwPackageRecord::venid},
+    {"devid", &FwPackageRecord::devid},         {"subvenid", &FwPackageRecord::subvenid},
+    {"subdevid", &FwPackageRecord::subdevid},   {"bootcode", &FwPackageRecord::bootcode},
+    {"bcFile", &FwPackageRecord::bcFile},       {"pxe", &FwPackageRecord::pxe},
+    {"pxeFile", &FwPackageRecord::pxeFile},     {"clp", &FwPackageRecord::clp},
+    {"clpFile", &FwPackageRecord::clpFile},     {"ipmi", &FwPackageRecord::ipmi},
+    {"ipmiFile", &FwPackageRecord::ipmiFile},   {"iscsi", &FwPackageRecord::iscsi},
+    {"iscsiFile", &FwPackageRecord::iscsiFile}, {"ncsi", &FwPackageRecord::ncsi},
+    {"ncsiFile", &FwPackageRecord::ncsiFile},   {"ump", &FwPackageRecord::ump},
+    {"umpFile", &FwPackageRecord::umpFile},
+};
+
+// ASCII only, like the names it compares; no locale involved.
+bool SameNameIgnoringCase(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a);
+    unsigned char cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') {
+      ca = static_cast<unsigned char>(ca - 'A' + 'a');
+    }
+    if (cb >= 'A' && cb <= 'Z') {
+      cb = static_cast<unsigned char>(cb - 'A' + 'a');
+    }
+    if (ca != cb) {
+      return false;
+    }
+    if (ca == '\0') {
+      return true;
+    }
+  }
+}
+
+// The first attribute of that name in any letter case, or one space.
+std::string AttributeText(const pugi::xml_node &row, const char *name) {
+  for (const pugi::xml_attribute &attribute : row.attributes()) {
+    if (SameNameIgnoringCase(attribute.name(), name)) {
+      return attribute.value();
+    }
+  }
+  return " ";
+}
+
+// Right-aligned in four characters, padded with '0'; longer texts stay whole.
+void AppendPaddedId(std::string &key, const std::string &id) {
+  if (id.size() < 4) {
+    key.append(4 - id.size(), '0');
+  }
+  key += id;
+}
+
+std::string RowKey(const FwPackageRecord &record) {
+  std::string key;
+  key.reserve(19);
+  AppendPaddedId(key, record.venid);
+  key += '-';
+  AppendPaddedId(key, record.devid);
+  key += '-';
+  AppendPaddedId(key, record.subvenid);
+  key += '-';
+  AppendPaddedId(key, record.subdevid);
+  return key;
+}
+
+} // namespace
+
+std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor,
+                        uint32_t subsys_device) {
+  char key[64];
+  std::snprintf(key, sizeof key, "%04X-%04X-%04X-%04X", vendor, device, subsys_vendor,
+                subsys_device);
+  return key;
+}
+
+void LoadPackageCatalogue() {
+  pugi::xml_document document;
+  pugi::xml_parse_result result = document.load_file(kCataloguePath);
+  int error = CatalogueErrorNumber(result.status);
+  pugi::xml_node root = document.child(kRootName);
+  if (error == 0 && !root) {
+    error = kErrorNoRoot;
+  }
+  if (error != 0) {
+    std::string message = std::string("\n\nLoading configuration file ") + kCataloguePath +
+                          " failed.Error code: " + std::to_string(error) + "\n";
+    if (error == kErrorFileNotFound) {
+      message +=
+          std::string("File Not found!- Please make sure ") + kCataloguePath + " is available.";
+    }
+    Output(CLR_PLAIN, "%s", message.c_str());
+    return;
+  }
+
+  for (pugi::xml_node group = root.first_child(); group; group = group.next_sibling()) {
+    if (group.type() != pugi::node_element || std::string_view(group.name()) != kRowName) {
+      continue;
+    }
+    for (pugi::xml_node row = group.first_child(); row; row = row.next_sibling()) {
+      if (row.type() != pugi::node_element || std::string_view(row.name()) != kRowName) {
+        continue;
+      }
+      FwPackageRecord record;
+      for (const RowAttribute &attribute : kRowAttributes) {
+        record.*attribute.field = AttributeText(row, attribute.name);
+      }
+      std::string key = RowKey(record);
+      catalogue_table.insert_or_assign(std::move(key), std::move(record));
+      catalogue_loaded = true;
+    }
+  }
+}
+
+int ReadNICFwXmlFile(const std::string &key, FwPackageRecord &record) {
+  if (!catalogue_loaded) {
+    LoadPackageCatalogue();
+  }
+  auto found = catalogue_table.find(key);
+  if (found == catalogue_table.end()) {
+    std::string message = "PCI Id " + key + " details could not find with " + kCataloguePath + "\n";
+    Output(CLR_PLAIN, "%s", message.c_str());
+    return 1;
+  }
+  record = found->second;
+  return 0;
+}

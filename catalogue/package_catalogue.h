@@ -1,0 +1,48 @@
+// The firmware package catalogue: adapter identity -> model name and the
+// version and file name of every component image the package holds.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// One catalogue row. A missing attribute is held as one space.
+struct FwPackageRecord {
+  std::string name;
+  std::string venid;
+  std::string devid;
+  std::string subvenid;
+  std::string subdevid;
+  std::string bootcode;
+  std::string bcFile;
+  std::string pxe;
+  std::string pxeFile;
+  std::string ipmi;
+  std::string ipmiFile;
+  std::string ump;
+  std::string umpFile;
+  std::string clp;
+  std::string clpFile;
+  std::string iscsi;
+  std::string iscsiFile;
+  std::string ncsi;
+  std::string ncsiFile;
+};
+
+extern const char *const kCataloguePath; // "./nic_fw/NICFWData.xml"
+
+// The catalogue table, keyed by PciIdString, and whether a row was ever
+// stored in it. Filled on first lookup; never freed.
+extern std::map<std::string, FwPackageRecord> catalogue_table;
+extern bool catalogue_loaded;
+
+// "%04X-%04X-%04X-%04X" of vendor, device, subsystem vendor, subsystem device.
+std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor,
+                        uint32_t subsys_device);
+
+// Reads the catalogue file into the table; prints the loading message on failure.
+void LoadPackageCatalogue();
+
+// 0 and the row copied into `record` when `key` is listed; otherwise prints
+// the not-found message and returns 1 with `record` unchanged.
+int ReadNICFwXmlFile(const std::string &key, FwPackageRecord &record);

@@ -1,0 +1,218 @@
+#include "inventory/enumeration.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/package_catalogue.h"
+#include "inventory/adapter_table.h"
+#include "inventory/interface_name.h"
+#include "inventory/models.h"
+#include "inventory/multi_function_versions.h"
+#include "inventory/record_fields.h"
+#include "nvram/legacy_inventory.h"
+#include "platform/zorvi.h"
+#include "shell/output.h"
+#include "shell/run_flags.h"
+
+namespace {
+
+using NicInfoRecord = std::array<uint8_t, kNicInfoSize>;
+using PciInfoRecord = std::array<uint8_t, kPciInfoSize>;
+
+constexpr uint32_t kAttributeNotListed = 0x1;
+
+// The tests of the first pass that need nothing but the NIC record.
+bool SupportedAdapter(const NicInfoRecord &nic) {
+  uint32_t type = RecordU32(nic, NIC_INFO_TYPE);
+  return (RecordU32(nic, NIC_INFO_ATTRIBUTES) & kAttributeNotListed) == 0 &&
+         (type == NIC_TYPE_LEGACY || type == NIC_TYPE_MF4 || type == NIC_TYPE_MF5) &&
+         RecordU32(nic, NIC_INFO_DEVICE) != kModels.excluded_device_id;
+}
+
+bool ReadPciInfo(uint32_t handle, PciInfoRecord &pci) {
+  StoreRecordU32(pci, 0, kPciInfoVersion);
+  return zorvi.ZorviGetPciInfo(handle, pci.data()) == 0;
+}
+
+void FillEntry(NicEntry &entry, const NicLibRecord &lib) {
+  std::span<const uint8_t> nic(lib.nic_info);
+  CopyToField(entry.mac_address, RecordText(nic, NIC_INFO_MAC, sizeof entry.mac_address));
+  CopyToField(entry.os_mac_address, RecordText(nic, NIC_INFO_OS_MAC, sizeof entry.os_mac_address));
+  entry.vendor_id = static_cast<uint16_t>(RecordU32(nic, NIC_INFO_VENDOR));
+  entry.device_id = static_cast<uint16_t>(RecordU32(nic, NIC_INFO_DEVICE));
+  entry.subsys_vendor_id = static_cast<uint16_t>(RecordU32(nic, NIC_INFO_SUBSYS_VENDOR));
+  entry.subsys_device_id = static_cast<uint16_t>(RecordU32(nic, NIC_INFO_SUBSYS_DEVICE));
+  entry.bus_number = RecordU32(nic, NIC_INFO_BUS);
+  entry.device_number = RecordU32(nic, NIC_INFO_DEVNUM);
+  entry.function_number = RecordU32(nic, NIC_INFO_FUNCTION);
+  entry.slot_number = RecordU32(nic, NIC_INFO_SLOT);
+  CopyToField(entry.product_name, RecordText(nic, NIC_INFO_PRODUCT, sizeof entry.product_name));
+  const char *name_end = std::find(lib.display_name, std::end(lib.display_name), '\0');
+  CopyToField(entry.model_name, std::string_view(lib.display_name, name_end));
+  CopyToField(entry.interface_name, InterfaceNameForMac(entry.os_mac_address));
+  entry.nic_type = static_cast<uint8_t>(RecordU32(nic, NIC_INFO_TYPE));
+}
+
+} // namespace
+
+void EnumerateAdapters() {
+  adapter_count = 0;
+  nic_lib_table.clear();
+
+  uint32_t count = 0;
+  uint32_t status = zorvi.ZorviGetNumPhyNicEx(&count);
+  if (status != 0) {
+    log_write("ZorviGetNumPhyNicEx() failed %lu\n", static_cast<unsigned long>(status));
+    RunFlags |= RUN_ERRORS;
+    return;
+  }
+  if (count == 0) {
+    RunFlags |= RUN_ERRORS;
+    return;
+  }
+  std::vector<uint32_t> handles(count, 0);
+  uint32_t written = count;
+  status = zorvi.ZorviGetAllPhyNicHandles(handles.data(), &written);
+  if (status != 0) {
+    log_write("ZorviGetAllPhyNicHandles() failed %lu\n", static_cast<unsigned long>(status));
+    RunFlags |= RUN_ERRORS;
+    return;
+  }
+  // Never trust a count beyond the room given.
+  handles.resize(written < count ? written : count);
+
+  std::vector<NicInfoRecord> nic_records(handles.size(), NicInfoRecord{});
+  std::vector<PciInfoRecord> pci_records(handles.size(), PciInfoRecord{});
+  std::vector<bool> failed(handles.size(), false);
+  std::size_t counted = 0;
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    StoreRecordU32(nic_records[i], NIC_INFO_VERSION, kNicInfoVersion);
+    if (zorvi.ZorviGetNicInfo(handles[i], nic_records[i].data()) != 0) {
+      failed[i] = true;
+      StoreRecordU32(nic_records[i], NIC_INFO_VERSION, 0);
+      continue;
+    }
+    if (SupportedAdapter(nic_records[i])) {
+      if (ReadPciInfo(handles[i], pci_records[i])) {
+        ++counted;
+      } else {
+        failed[i] = true;
+        StoreRecordU32(nic_records[i], NIC_INFO_VERSION, 0);
+      }
+    }
+  }
+  if (counted == 0) {
+    RunFlags |= RUN_ERRORS;
+    return;
+  }
+
+  nic_lib_table.assign(counted, NicLibRecord{});
+  std::size_t filled = 0;
+  for (std::size_t i = 0; i < handles.size() && filled < counted; ++i) {
+    const NicInfoRecord &nic = nic_records[i];
+    if (failed[i] || !SupportedAdapter(nic)) {
+      continue;
+    }
+    if (RecordU32(nic, NIC_INFO_READY) == 0 && (RunFlags & RUN_DISCOVER) == 0) {
+      continue;
+    }
+    if (!ReadPciInfo(handles[i], pci_records[i])) {
+      continue;
+    }
+    if (RecordU32(nic, NIC_INFO_FUNCTION) != 0) {
+      continue;
+    }
+    NicLibRecord &slot = nic_lib_table[filled];
+    std::memcpy(slot.nic_info, nic.data(), nic.size());
+    std::memcpy(slot.pci_info, pci_records[i].data(), pci_records[i].size());
+    std::string key =
+        PciIdString(RecordU32(nic, NIC_INFO_VENDOR), RecordU32(nic, NIC_INFO_DEVICE),
+                    RecordU32(nic, NIC_INFO_SUBSYS_VENDOR), RecordU32(nic, NIC_INFO_SUBSYS_DEVICE));
+    FwPackageRecord row;
+    if (ReadNICFwXmlFile(key, row) == 0) {
+      std::snprintf(slot.display_name, sizeof slot.display_name, "%s", row.name.c_str());
+      ++filled;
+    } else {
+      log_write("Failed to get NIC name from file (%s)!\n", kCataloguePath);
+      RunFlags |= RUN_ERRORS;
+      slot = NicLibRecord{}; // the next adapter takes this slot
+    }
+  }
+
+  if (filled == 0) {
+    RunFlags |= RUN_ERRORS;
+    nic_lib_table.clear();
+    return;
+  }
+  nic_lib_table.resize(filled);
+  adapter_count = static_cast<uint32_t>(filled);
+}
+
+void BuildAdapterTable() {
+  if (adapter_count == 0) {
+    return;
+  }
+  nic_table.assign(adapter_count, NicEntry{});
+  std::vector<std::array<uint8_t, kFwInfoT4Size>> fw_info_t4(adapter_count);
+  std::vector<std::array<uint8_t, kFwInfoT5Size>> fw_info_t5(adapter_count);
+
+  for (uint32_t i = 0; i < adapter_count; ++i) {
+    current_adapter = i;
+    NicLibRecord &lib = nic_lib_table[i];
+    NicEntry &entry = nic_table[i];
+    uint32_t type = RecordU32(lib.nic_info, NIC_INFO_TYPE);
+    uint32_t handle = RecordU32(lib.nic_info, NIC_INFO_HANDLE);
+
+    if (type == NIC_TYPE_LEGACY) {
+      if (lib.diag_open == 0) {
+        uint32_t status = zorvi.ZorviInitDiag(handle);
+        if (status != 0) {
+          log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+          RunFlags |= RUN_ERRORS;
+          return;
+        }
+        lib.diag_open = 1;
+      }
+      if (ReadLegacyFwVersions(entry) != 0) {
+        entry.flags = 0;
+        continue;
+      }
+    } else if (type == NIC_TYPE_MF4) {
+      fw_info_t4[i].fill(0);
+      StoreRecordU32(fw_info_t4[i], 0, kFwInfoMfVersion);
+      if (zorvi.ZorviGetFwInfoT4(handle, fw_info_t4[i].data()) != 0) {
+        entry.flags = 0;
+        continue;
+      }
+    } else if (type == NIC_TYPE_MF5) {
+      fw_info_t5[i].fill(0);
+      StoreRecordU32(fw_info_t5[i], 0, kFwInfoMfVersion);
+      if (zorvi.ZorviGetFwInfoT5(handle, fw_info_t5[i].data()) != 0) {
+        entry.flags = 0;
+        continue;
+      }
+    }
+
+    FillEntry(entry, lib);
+
+    if (lib.diag_open == 1) {
+      uint32_t status = zorvi.ZorviUnInitDiag(handle);
+      if (status != 0) {
+        log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+      } else {
+        lib.diag_open = 0;
+      }
+    }
+
+    if (type == NIC_TYPE_MF4) {
+      ReadMultiFunctionVersions(i, fw_info_t4[i]);
+    } else if (type == NIC_TYPE_MF5) {
+      ReadMultiFunctionVersions(i, fw_info_t5[i]);
+    }
+  }
+}

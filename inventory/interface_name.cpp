@@ -1,0 +1,18 @@
+#include "inventory/interface_name.h"
+
+#include "platform/netif.h"
+#include "shell/output.h"
+
+std::string InterfaceNameForMac(const char *mac) {
+  platform::InterfaceMatch match = platform::FindInterfaceByMac(mac);
+  if (match.out_of_memory) {
+    log_write("Error allocating memory needed to call GetAdaptersinfo\n");
+    return std::string();
+  }
+  if (!match.found) {
+    return std::string();
+  }
+  log_write("Identified Interface name for MAC %s as %s\n", match.address.c_str(),
+            match.name.c_str());
+  return match.name;
+}

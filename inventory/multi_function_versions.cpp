@@ -1,0 +1,196 @@
+#include "inventory/multi_function_versions.h"
+
+#include <string>
+
+#include "inventory/adapter_table.h"
+#include "inventory/models.h"
+#include "inventory/record_fields.h"
+#include "inventory/version_text.h"
+#include "platform/zorvi.h"
+#include "shell/output.h"
+
+namespace {
+
+// Texts shorter than this mean the component is not installed.
+constexpr std::size_t kShortestVersionText = 5;
+
+enum class RowKind { plain, option_rom, separate_iscsi };
+
+struct VersionRow {
+  uint32_t offset_t4, offset_t5;
+  uint32_t NicEntry::*major;
+  uint32_t NicEntry::*minor;
+  uint32_t NicEntry::*build;
+  uint32_t bit; // family 4 option ROM: decided by the memory scan instead
+  RowKind kind;
+};
+
+constexpr VersionRow kVersionRows[] = {
+    {4, 4, &NicEntry::bootcode_major, &NicEntry::bootcode_minor, &NicEntry::bootcode_build,
+     NIC_HAS_BOOTCODE, RowKind::plain},
+    {68, 52, &NicEntry::ump_major, &NicEntry::ump_minor, &NicEntry::ump_build, NIC_HAS_UMP,
+     RowKind::plain},
+    {36, 36, &NicEntry::rom_major, &NicEntry::rom_minor, &NicEntry::rom_build, NIC_HAS_PXE,
+     RowKind::option_rom},
+    {132, 84, &NicEntry::iscsi_major, &NicEntry::iscsi_minor, &NicEntry::iscsi_build, NIC_HAS_ISCSI,
+     RowKind::separate_iscsi},
+    {452, 500, &NicEntry::ncsi_major, &NicEntry::ncsi_minor, &NicEntry::ncsi_build, NIC_HAS_NCSI,
+     RowKind::plain},
+};
+
+// Memory directory: sixteen 12-byte entries from byte 20.
+constexpr uint32_t kDirectoryStart = 20, kDirectoryEntrySize = 12, kDirectoryEntries = 16;
+
+// Option ROM signatures as raw (little-endian) words at image start + 32.
+constexpr uint32_t kPxeSignature = 0x554E4449; // "IDNU"
+constexpr uint32_t kIscsiWord1 = 0x53425420;   // at +36
+constexpr uint32_t kIscsiWord2 = 0x20202000;   // at +40, lowest byte ignored
+constexpr uint32_t kClpWord1 = 0x4C502048;     // at +36
+constexpr uint32_t kClpWord2 = 0x44522000;     // at +40, lowest byte ignored
+
+enum class RomKind { none, pxe, iscsi_boot, clp };
+
+// One word through the library. The raw form takes the bytes as they arrive
+// as a little-endian number; the swapped form reverses them (the memory
+// stores big-endian words).
+bool ReadWord(uint32_t handle, uint32_t offset, uint32_t &raw) {
+  uint8_t bytes[4] = {};
+  uint32_t status = zorvi.ZorviReadFirmware(handle, offset, bytes, 1, ZorviClientKey());
+  if (status != 0) {
+    debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    Output(CLR_ERROR, "Failed to read NVRAM!\r\n");
+    return false;
+  }
+  raw = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  return true;
+}
+
+uint32_t Swapped(uint32_t raw) {
+  return raw >> 24 | (raw >> 8 & 0xFF00) | (raw << 8 & 0xFF0000) | raw << 24;
+}
+
+// The kind of the image starting at `start`; false when a read failed.
+bool ImageKind(uint32_t handle, uint32_t start, RomKind &kind) {
+  kind = RomKind::none;
+  uint32_t word = 0;
+  if (!ReadWord(handle, start + 32, word)) {
+    return false;
+  }
+  if (word == kPxeSignature) {
+    kind = RomKind::pxe;
+    return true;
+  }
+  if ((word & 0xFF) == 'I') {
+    if (!ReadWord(handle, start + 36, word)) {
+      return false;
+    }
+    if (word == kIscsiWord1) {
+      if (!ReadWord(handle, start + 40, word)) {
+        return false;
+      }
+      if ((word & 0xFFFFFF00) == kIscsiWord2) {
+        kind = RomKind::iscsi_boot;
+        return true;
+      }
+    }
+  }
+  if (!ReadWord(handle, start + 32, word)) {
+    return false;
+  }
+  if ((word & 0xFF) == 'C') {
+    if (!ReadWord(handle, start + 36, word)) {
+      return false;
+    }
+    if (word == kClpWord1) {
+      if (!ReadWord(handle, start + 40, word)) {
+        return false;
+      }
+      if ((word & 0xFFFFFF00) == kClpWord2) {
+        kind = RomKind::clp;
+      }
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+void ReadOptionRomKind() {
+  NicLibRecord &lib = nic_lib_table[current_adapter];
+  NicEntry &entry = nic_table[current_adapter];
+  uint32_t handle = RecordU32(lib.nic_info, NIC_INFO_HANDLE);
+
+  for (uint32_t i = 0; i < kDirectoryEntries; ++i) {
+    uint32_t directory_entry = kDirectoryStart + i * kDirectoryEntrySize;
+    if (lib.diag_open == 0) {
+      uint32_t status = zorvi.ZorviInitDiag(handle);
+      if (status != 0) {
+        log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+        return;
+      }
+      lib.diag_open = 1;
+    }
+    uint32_t word = 0;
+    if (!ReadWord(handle, directory_entry + 4, word)) {
+      return;
+    }
+    if (Swapped(word) >> 28 != 1) {
+      continue;
+    }
+    if (!ReadWord(handle, directory_entry + 8, word)) {
+      return;
+    }
+    RomKind kind = RomKind::none;
+    if (!ImageKind(handle, Swapped(word), kind)) {
+      return;
+    }
+    if (kind == RomKind::none) {
+      continue;
+    }
+    entry.flags |= kind == RomKind::pxe          ? NIC_HAS_PXE
+                   : kind == RomKind::iscsi_boot ? NIC_HAS_ISCSI_BOOT
+                                                 : NIC_HAS_CLP;
+    uint32_t status = zorvi.ZorviUnInitDiag(handle);
+    if (status != 0) {
+      if (kind == RomKind::clp) {
+        log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+      } else {
+        debug_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+      }
+    } else {
+      lib.diag_open = 0;
+    }
+    return;
+  }
+
+  if (lib.diag_open == 1) {
+    uint32_t status = zorvi.ZorviUnInitDiag(handle);
+    if (status != 0) {
+      log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    } else {
+      lib.diag_open = 0;
+    }
+  }
+}
+
+void ReadMultiFunctionVersions(uint32_t index, std::span<const uint8_t> fw_info) {
+  NicEntry &entry = nic_table[index];
+  const bool family4 = entry.nic_type == NIC_TYPE_MF4;
+  for (const VersionRow &row : kVersionRows) {
+    if (family4 && row.kind == RowKind::separate_iscsi &&
+        !HasSeparateIscsiRecord(entry.device_id)) {
+      continue;
+    }
+    std::string text(RecordText(fw_info, family4 ? row.offset_t4 : row.offset_t5, fw_info.size()));
+    if (text.size() < kShortestVersionText) {
+      continue;
+    }
+    ParseVersionText(text.c_str(), entry.*row.major, entry.*row.minor, entry.*row.build);
+    if (family4 && row.kind == RowKind::option_rom) {
+      ReadOptionRomKind();
+    } else {
+      entry.flags |= row.bit;
+    }
+  }
+}

@@ -1,0 +1,226 @@
+#include "catalogue/package_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_workdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLoadFailurePrefix =
+    "\n\nLoading configuration file ./nic_fw/NICFWData.xml failed.Error code: ";
+const std::string kFileMissing =
+    kLoadFailurePrefix +
+    "10\nFile Not found!- Please make sure ./nic_fw/NICFWData.xml is available.";
+
+std::string NotFound(const std::string &key) {
+  return "PCI Id " + key + " details could not find with ./nic_fw/NICFWData.xml\n";
+}
+
+// A full row of the package with the given ids and name.
+std::string Row(const std::string &ids, const std::string &name, const std::string &extra = "") {
+  return "<nic " + ids + " name=\"" + name +
+         "\" bootcode=\"5.2.3\" bcFile=\"bc.bin\" pxe=\"21.6.1\" pxeFile=\"pxe.bin\""
+         " clp=\"n/a\" clpFile=\"n/a\" ipmi=\"n/a\" ipmiFile=\"n/a\" iscsi=\"4.1.2\""
+         " iscsiFile=\"is.bin\" ncsi=\"n/a\" ncsiFile=\"n/a\" ump=\"1.2.3\" umpFile=\"ump.bin\"" +
+         extra + "/>";
+}
+
+const std::string kIds = "venid=\"1F2B\" devid=\"7A51\" subvenid=\"1E5A\" subdevid=\"0A11\"";
+const std::string kKey = "1F2B-7A51-1E5A-0A11";
+
+std::string Catalogue(const std::string &body) {
+  return "<?xml version=\"1.0\"?>\n<nic_fw_package version=\"3\">\n" + body +
+         "\n</nic_fw_package>\n";
+}
+
+std::string Group(const std::string &rows) { return "<nic>" + rows + "</nic>"; }
+
+class CatalogueTest : public WorkdirTest {
+protected:
+  // Looks `key` up and returns the console output.
+  std::string Lookup(const std::string &key, int &result, FwPackageRecord &record) {
+    return Console([&] { result = ReadNICFwXmlFile(key, record); });
+  }
+};
+
+struct LookupCase {
+  const char *what;
+  std::string catalogue; // empty: no file at all
+  std::string key;
+  int result;
+  std::string name; // of the row found, or the record's untouched name
+  std::string output;
+};
+
+class CatalogueLookupTest : public CatalogueTest, public testing::WithParamInterface<LookupCase> {};
+
+TEST_P(CatalogueLookupTest, FindsOrReports) {
+  const LookupCase &c = GetParam();
+  if (!c.catalogue.empty()) {
+    WriteCatalogue(c.catalogue);
+  }
+  FwPackageRecord record;
+  record.name = "untouched";
+  int result = -1;
+  std::string output = Lookup(c.key, result, record);
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(record.name, c.name);
+  EXPECT_EQ(output, c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CatalogueLookupTest,
+    testing::Values(
+        LookupCase{"upper_case_ids", Catalogue(Group(Row(kIds, "Model A"))), kKey, 0, "Model A",
+                   ""},
+        LookupCase{
+            "lower_case_ids_never_match",
+            Catalogue(Group(Row("venid=\"1f2b\" devid=\"7a51\" subvenid=\"1e5a\" subdevid=\"0a11\"",
+                                "low"))),
+            kKey, 1, "untouched", NotFound(kKey)},
+        LookupCase{"lower_case_ids_pad_as_written",
+                   Catalogue(Group(Row("venid=\"ab\" devid=\"7A51\" subvenid=\"1E5A\" "
+                                       "subdevid=\"A11\"",
+                                       "low"))),
+                   "00ab-7A51-1E5A-0A11", 0, "low", ""},
+        LookupCase{
+            "three_digit_ids_padded",
+            Catalogue(Group(Row("venid=\"1F2B\" devid=\"1A2\" subvenid=\"1E5A\" subdevid=\"A11\"",
+                                "short"))),
+            "1F2B-01A2-1E5A-0A11", 0, "short", ""},
+        LookupCase{
+            "longer_ids_kept_whole",
+            Catalogue(Group(
+                Row("venid=\"01F2B\" devid=\"7A51\" subvenid=\"1E5A\" subdevid=\"0A11\"", "long"))),
+            "01F2B-7A51-1E5A-0A11", 0, "long", ""},
+        LookupCase{"later_row_wins_within_a_group",
+                   Catalogue(Group(Row(kIds, "first") + Row(kIds, "second"))), kKey, 0, "second",
+                   ""},
+        LookupCase{"later_row_wins_across_groups",
+                   Catalogue(Group(Row(kIds, "first")) + Group(Row(kIds, "second"))), kKey, 0,
+                   "second", ""},
+        LookupCase{"row_directly_under_root_ignored", Catalogue(Row(kIds, "flat")), kKey, 1,
+                   "untouched", NotFound(kKey)},
+        LookupCase{"upper_case_row_element_ignored",
+                   Catalogue(Group("<NIC " + kIds + " name=\"upper\"/>")), kKey, 1, "untouched",
+                   NotFound(kKey)},
+        LookupCase{"upper_case_group_element_ignored",
+                   Catalogue("<NIC>" + Row(kIds, "upper") + "</NIC>"), kKey, 1, "untouched",
+                   NotFound(kKey)},
+        LookupCase{"row_too_deep_ignored", Catalogue(Group(Group(Row(kIds, "deep")))), kKey, 1,
+                   "untouched", NotFound(kKey)},
+        LookupCase{"other_elements_skipped",
+                   Catalogue("<info/><nic><!-- c --><other/>" + Row(kIds, "Model A") + "</nic>"),
+                   kKey, 0, "Model A", ""},
+        LookupCase{"attribute_names_in_any_case",
+                   Catalogue(Group("<nic VENID=\"1F2B\" DevId=\"7A51\" subVenId=\"1E5A\" "
+                                   "SUBDEVID=\"0A11\" NAME=\"Mixed\"/>")),
+                   kKey, 0, "Mixed", ""},
+        LookupCase{"missing_file", "", kKey, 1, "untouched", kFileMissing + NotFound(kKey)},
+        LookupCase{"malformed_file", "<nic_fw_package><nic><nic name=\"x\"></nic_fw_package>", kKey,
+                   1, "untouched", kLoadFailurePrefix + "39\n" + NotFound(kKey)},
+        LookupCase{"bad_attribute", "<nic_fw_package><nic><nic name=x/></nic></nic_fw_package>",
+                   kKey, 1, "untouched", kLoadFailurePrefix + "37\n" + NotFound(kKey)},
+        LookupCase{"other_root", "<package>" + Group(Row(kIds, "A")) + "</package>", kKey, 1,
+                   "untouched", kLoadFailurePrefix + "11\n" + NotFound(kKey)},
+        LookupCase{"empty_file", "\n", kKey, 1, "untouched",
+                   kLoadFailurePrefix + "11\n" + NotFound(kKey)},
+        LookupCase{"all_zero_identity", Catalogue(Group(Row(kIds, "A"))), "0000-0000-0000-0000", 1,
+                   "untouched", NotFound("0000-0000-0000-0000")}),
+    [](const testing::TestParamInfo<LookupCase> &p) { return p.param.what; });
+
+TEST_F(CatalogueTest, RowFieldsAndMissingAttributes) {
+  WriteCatalogue(Catalogue(Group("<nic " + kIds +
+                                 " name=\"Model A\" bootcode=\"5.2.3\" pxe=\"21.6.1\" "
+                                 "PXEFILE=\"p.bin\" clp=\"n/a\" ipmi=\"1.4\" ipmiFile=\"i.bin\" "
+                                 "iscsi=\"4.1.2\" iscsiFile=\"s.bin\" ncsi=\"2.1.5\" "
+                                 "ncsiFile=\"n.bin\" ump=\"1.2.3\" umpFile=\"u.bin\" "
+                                 "clpFile=\"c.bin\" name=\"second name\"/>")));
+  FwPackageRecord record;
+  int result = -1;
+  EXPECT_EQ(Lookup(kKey, result, record), "");
+  ASSERT_EQ(result, 0);
+  // The first of two attributes with one name counts.
+  EXPECT_EQ(record.name, "Model A");
+  EXPECT_EQ(record.venid, "1F2B");
+  EXPECT_EQ(record.devid, "7A51");
+  EXPECT_EQ(record.subvenid, "1E5A");
+  EXPECT_EQ(record.subdevid, "0A11");
+  EXPECT_EQ(record.bootcode, "5.2.3");
+  EXPECT_EQ(record.bcFile, " "); // missing: one space, so the image counts as available
+  EXPECT_EQ(record.pxe, "21.6.1");
+  EXPECT_EQ(record.pxeFile, "p.bin");
+  EXPECT_EQ(record.ipmi, "1.4");
+  EXPECT_EQ(record.ipmiFile, "i.bin");
+  EXPECT_EQ(record.ump, "1.2.3");
+  EXPECT_EQ(record.umpFile, "u.bin");
+  EXPECT_EQ(record.clp, "n/a");
+  EXPECT_EQ(record.clpFile, "c.bin");
+  EXPECT_EQ(record.iscsi, "4.1.2");
+  EXPECT_EQ(record.iscsiFile, "s.bin");
+  EXPECT_EQ(record.ncsi, "2.1.5");
+  EXPECT_EQ(record.ncsiFile, "n.bin");
+}
+
+TEST_F(CatalogueTest, MissingIdsPadTheSpace) {
+  WriteCatalogue(Catalogue(Group("<nic name=\"no ids\"/>")));
+  FwPackageRecord record;
+  int result = -1;
+  EXPECT_EQ(Lookup("000 -000 -000 -000 ", result, record), "");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(record.name, "no ids");
+}
+
+TEST_F(CatalogueTest, SuccessfulLoadHappensOnce) {
+  WriteCatalogue(Catalogue(Group(Row(kIds, "Model A"))));
+  FwPackageRecord record;
+  int result = -1;
+  EXPECT_EQ(Lookup(kKey, result, record), "");
+  EXPECT_EQ(result, 0);
+  // Gone or changed on disk: the table already loaded answers.
+  fs::remove("nic_fw/NICFWData.xml");
+  const std::string other = "1F2B-7A52-1E5A-0A11";
+  EXPECT_EQ(Lookup(other, result, record), NotFound(other));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Lookup(kKey, result, record), "");
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(CatalogueTest, FailedLoadIsTriedOnEveryLookup) {
+  FwPackageRecord record;
+  int result = -1;
+  EXPECT_EQ(Lookup(kKey, result, record), kFileMissing + NotFound(kKey));
+  const std::string other = "1F2B-7A52-1E5A-0A11";
+  EXPECT_EQ(Lookup(other, result, record), kFileMissing + NotFound(other));
+  EXPECT_EQ(result, 1);
+  // Both messages go to the log as well.
+  EXPECT_EQ(LogText(), kFileMissing + NotFound(kKey) + kFileMissing + NotFound(other));
+  // Once the file is there the next lookup loads it.
+  WriteCatalogue(Catalogue(Group(Row(kIds, "Model A"))));
+  EXPECT_EQ(Lookup(kKey, result, record), "");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(record.name, "Model A");
+}
+
+TEST_F(CatalogueTest, CatalogueWithoutRowsIsLoadedAgain) {
+  WriteCatalogue(Catalogue(Group("")));
+  FwPackageRecord record;
+  int result = -1;
+  EXPECT_EQ(Lookup(kKey, result, record), NotFound(kKey));
+  EXPECT_FALSE(catalogue_loaded);
+  WriteCatalogue(Catalogue(Group(Row(kIds, "Model A"))));
+  EXPECT_EQ(Lookup(kKey, result, record), "");
+  EXPECT_EQ(result, 0);
+}
+
+TEST(PciIdStringTest, UpperCaseZeroPadded) {
+  EXPECT_EQ(PciIdString(0x1F2B, 0x1A2, 0x1E5A, 0xA), "1F2B-01A2-1E5A-000A");
+  EXPECT_EQ(PciIdString(0, 0, 0, 0), "0000-0000-0000-0000");
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// A fresh working folder per test with an empty, unloaded catalogue and the
+// log going to a file of that folder; console output captured on request.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+#include "catalogue/package_catalogue.h"
+#include "shell/output.h"
+#include "shell/run_flags.h"
+
+class WorkdirTest : public testing::Test {
+protected:
+  void SetUp() override {
+    old_dir_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorlin-unit-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::filesystem::current_path(dir_);
+    catalogue_table.clear();
+    catalogue_loaded = false;
+    RunFlags = 0;
+    log_path = (dir_ / "test.log").string();
+    log_enable();
+  }
+  void TearDown() override {
+    log_close();
+    RunFlags = 0;
+    std::filesystem::current_path(old_dir_);
+    std::filesystem::remove_all(dir_);
+    catalogue_table.clear();
+    catalogue_loaded = false;
+  }
+
+  void WriteCatalogue(const std::string &text) {
+    std::filesystem::create_directories("nic_fw");
+    std::ofstream("nic_fw/NICFWData.xml", std::ios::binary | std::ios::trunc) << text;
+  }
+
+  std::string LogText() {
+    std::ifstream in(log_path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Runs `action` and returns what it printed on standard output.
+  template <typename Action> std::string Console(Action action) {
+    testing::internal::CaptureStdout();
+    action();
+    return testing::internal::GetCapturedStdout();
+  }
+
+  std::filesystem::path old_dir_, dir_;
+};
