@@ -17,7 +17,7 @@ EXPECTED = ("stdout", "stderr", "log", "journal")
 
 
 def parse_scenario(path):
-    spec = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
+    plan = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
             "stdin": b"", "setup": [], "files": []}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
@@ -29,31 +29,31 @@ def parse_scenario(path):
                 sys.exit(f"{path}:{number}: expected 'key: value'")
             key, value = key.strip(), value.strip()
             if key == "args":
-                spec["runs"].append(shlex.split(value))
+                plan["runs"].append(shlex.split(value))
             elif key == "exit":
-                spec["exit"].append(int(value))
+                plan["exit"].append(int(value))
             elif key == "env":
                 name, _, val = value.partition("=")
-                spec["env"][name] = val
+                plan["env"][name] = val
             elif key == "copy":
-                spec["copy"].append(value)
+                plan["copy"].append(value)
             elif key == "library":
-                spec["library"] = value
+                plan["library"] = value
             elif key == "stdin":
-                spec["stdin"] = value.encode("utf-8").decode("unicode_escape").encode("latin-1")
+                plan["stdin"] = value.encode("utf-8").decode("unicode_escape").encode("latin-1")
             elif key == "setup":
-                spec["setup"].append(value)
+                plan["setup"].append(value)
             elif key == "file":
-                spec["files"].append(value)
+                plan["files"].append(value)
             else:
                 sys.exit(f"{path}:{number}: unknown key '{key}'")
-    if not spec["runs"]:
-        spec["runs"].append([])
-    if len(spec["exit"]) == 1 and len(spec["runs"]) > 1:
-        spec["exit"] *= len(spec["runs"])
-    if len(spec["exit"]) != len(spec["runs"]):
+    if not plan["runs"]:
+        plan["runs"].append([])
+    if len(plan["exit"]) == 1 and len(plan["runs"]) > 1:
+        plan["exit"] *= len(plan["runs"])
+    if len(plan["exit"]) != len(plan["runs"]):
         sys.exit(f"{path}: one 'exit' per 'args' line")
-    return spec
+    return plan
 
 
 class Target:
@@ -155,7 +155,7 @@ def main():
     args = parser.parse_args()
 
     scenario_dir = os.path.abspath(args.scenario)
-    spec = parse_scenario(os.path.join(scenario_dir, "scenario.txt"))
+    plan = parse_scenario(os.path.join(scenario_dir, "scenario.txt"))
     target = Target(args.target, os.path.abspath(args.bin), args.wineprefix)
 
     tmp = tempfile.mkdtemp(prefix="quorlin-scenario-")
@@ -175,34 +175,34 @@ def main():
     values = target.placeholders(tmp)
 
     shutil.copy2(os.path.join(target.bin_dir, target.program), bin_dir)
-    if spec["library"] == "yes":
+    if plan["library"] == "yes":
         if os.path.exists(os.path.join(target.bin_dir, target.library)):
             shutil.copy2(os.path.join(target.bin_dir, target.library), bin_dir)
-    elif spec["library"] != "none":
+    elif plan["library"] != "none":
         # another build of the library, by file name in the bin folder
-        shutil.copy2(os.path.join(target.bin_dir, expand(spec["library"], values)),
+        shutil.copy2(os.path.join(target.bin_dir, expand(plan["library"], values)),
                      os.path.join(bin_dir, target.library))
-    for item in spec["copy"]:
+    for item in plan["copy"]:
         source = os.path.normpath(os.path.join(scenario_dir, item))
         if os.path.isdir(source):
             shutil.copytree(source, work, dirs_exist_ok=True)
         else:
             shutil.copy2(source, work)
-    if spec["copy"]:
+    if plan["copy"]:
         # the flash tools stand beside the package, in the working folder
         for tool in target.tools:
             tool_path = os.path.join(target.bin_dir, tool)
             if os.path.exists(tool_path):
                 shutil.copy2(tool_path, work)
     build_memory_images(target, work)
-    for line in spec["files"]:
+    for line in plan["files"]:
         # file: relative/path = text with escapes (folders created as needed)
         rel, _, text = line.partition("=")
         dest = os.path.join(tmp, expand(rel.strip(), {"@DRIVE@": drive}))
         os.makedirs(os.path.dirname(dest), exist_ok=True)
         with open(dest, "wb") as f:
             f.write(text.strip().encode("utf-8").decode("unicode_escape").encode("latin-1"))
-    for command in spec["setup"]:
+    for command in plan["setup"]:
         subprocess.run(expand(command, {**values, "@DRIVE@": drive, "@TMP@": tmp}),
                        shell=True, check=True, cwd=work)
 
@@ -210,7 +210,7 @@ def main():
     for name in ("QUORLIN_CLIENT_KEY", "ZORVI_SIM_LAB", "ZORVI_SIM_JOURNAL", "ZORVI_SIM_STATS"):
         env.pop(name, None)
     env["ZORVI_SIM_JOURNAL"] = os.path.join(tmp, "journal")
-    for name, value in spec["env"].items():
+    for name, value in plan["env"].items():
         env[name] = expand(value, values)
     if target.windows:
         env["WINEPREFIX"] = target.wineprefix
@@ -225,11 +225,11 @@ def main():
     failures = []
     stdout_expected = expected_bytes(scenario_dir, "stdout", target, values)
     stderr_expected = expected_bytes(scenario_dir, "stderr", target, values)
-    for index, (words, exit_expected) in enumerate(zip(spec["runs"], spec["exit"])):
+    for index, (words, exit_expected) in enumerate(zip(plan["runs"], plan["exit"])):
         words = [expand(w, values) for w in words]
-        result = subprocess.run(command_prefix + words, cwd=work, env=env, input=spec["stdin"],
+        result = subprocess.run(command_prefix + words, cwd=work, env=env, input=plan["stdin"],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        label = f"run {index + 1}" if len(spec["runs"]) > 1 else "run"
+        label = f"run {index + 1}" if len(plan["runs"]) > 1 else "run"
         if result.returncode != exit_expected:
             failures.append(f"{label}: exit code {result.returncode}, expected {exit_expected}\n")
         compare(f"{label} stdout", stdout_expected, result.stdout, failures)
