@@ -19,7 +19,7 @@ EXPECTED = ("stdout", "stderr", "log", "journal")
 
 
 def parse_scenario(path):
-    spec = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
+    plan = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
             "stdin": b"", "setup": [], "files": [], "interface": None}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
@@ -31,38 +31,38 @@ def parse_scenario(path):
                 sys.exit(f"{path}:{number}: expected 'key: value'")
             key, value = key.strip(), value.strip()
             if key == "args":
-                spec["runs"].append(shlex.split(value))
+                plan["runs"].append(shlex.split(value))
             elif key == "exit":
-                spec["exit"].append(int(value))
+                plan["exit"].append(int(value))
             elif key == "env":
                 name, _, val = value.partition("=")
-                spec["env"][name] = val
+                plan["env"][name] = val
             elif key == "copy":
-                spec["copy"].append(value)
+                plan["copy"].append(value)
             elif key == "library":
-                spec["library"] = value
+                plan["library"] = value
             elif key == "stdin":
-                spec["stdin"] = value.encode("utf-8").decode("unicode_escape").encode("latin-1")
+                plan["stdin"] = value.encode("utf-8").decode("unicode_escape").encode("latin-1")
             elif key == "setup":
-                spec["setup"].append(value)
+                plan["setup"].append(value)
             elif key == "file":
-                spec["files"].append(value)
+                plan["files"].append(value)
             elif key == "interface":
                 words = value.split()
                 if (len(words) != 2 or not re.fullmatch(r"[A-Za-z0-9_-]{1,15}", words[0])
                         or not re.fullmatch(r"[0-9A-F]{12}", words[1])):
                     sys.exit(f"{path}:{number}: expected 'interface: NAME MAC' (a name of up to "
                              "15 letters, digits, '-', '_'; 12 upper-case hexadecimal digits)")
-                spec["interface"] = words
+                plan["interface"] = words
             else:
                 sys.exit(f"{path}:{number}: unknown key '{key}'")
-    if not spec["runs"]:
-        spec["runs"].append([])
-    if len(spec["exit"]) == 1 and len(spec["runs"]) > 1:
-        spec["exit"] *= len(spec["runs"])
-    if len(spec["exit"]) != len(spec["runs"]):
+    if not plan["runs"]:
+        plan["runs"].append([])
+    if len(plan["exit"]) == 1 and len(plan["runs"]) > 1:
+        plan["exit"] *= len(plan["runs"])
+    if len(plan["exit"]) != len(plan["runs"]):
         sys.exit(f"{path}: one 'exit' per 'args' line")
-    return spec
+    return plan
 
 
 class Target:
@@ -260,19 +260,19 @@ def main():
     args = parser.parse_args()
 
     scenario_dir = os.path.abspath(args.scenario)
-    spec = parse_scenario(os.path.join(scenario_dir, "scenario.txt"))
+    plan = parse_scenario(os.path.join(scenario_dir, "scenario.txt"))
     target = Target(args.target, os.path.abspath(args.bin), args.wineprefix)
 
     # Being stopped still removes what the scenario made outside its folder.
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, lambda signum, frame: sys.exit(128 + signum))
-    if spec["interface"]:
-        with Interface(target, *spec["interface"]) as interface:
-            return run_scenario(args, scenario_dir, spec, target, interface)
-    return run_scenario(args, scenario_dir, spec, target, None)
+    if plan["interface"]:
+        with Interface(target, *plan["interface"]) as interface:
+            return run_scenario(args, scenario_dir, plan, target, interface)
+    return run_scenario(args, scenario_dir, plan, target, None)
 
 
-def run_scenario(args, scenario_dir, spec, target, interface):
+def run_scenario(args, scenario_dir, plan, target, interface):
     tmp = tempfile.mkdtemp(prefix="quorlin-scenario-")
     work = os.path.join(tmp, "work")
     bin_dir = os.path.join(tmp, "bin")
@@ -292,34 +292,34 @@ def run_scenario(args, scenario_dir, spec, target, interface):
         values["@MAC@"] = interface.mac
 
     shutil.copy2(os.path.join(target.bin_dir, target.program), bin_dir)
-    if spec["library"] == "yes":
+    if plan["library"] == "yes":
         if os.path.exists(os.path.join(target.bin_dir, target.library)):
             shutil.copy2(os.path.join(target.bin_dir, target.library), bin_dir)
-    elif spec["library"] != "none":
+    elif plan["library"] != "none":
         # another build of the library, by its path from the bin folder
-        shutil.copy2(os.path.join(target.bin_dir, expand(spec["library"], values)),
+        shutil.copy2(os.path.join(target.bin_dir, expand(plan["library"], values)),
                      os.path.join(bin_dir, target.library))
-    for item in spec["copy"]:
+    for item in plan["copy"]:
         source = os.path.normpath(os.path.join(scenario_dir, item))
         if os.path.isdir(source):
             shutil.copytree(source, work, dirs_exist_ok=True)
         else:
             shutil.copy2(source, work)
-    if spec["copy"]:
+    if plan["copy"]:
         # the flash tools stand beside the package, in the working folder
         for tool in target.tools:
             tool_path = os.path.join(target.bin_dir, tool)
             if os.path.exists(tool_path):
                 shutil.copy2(tool_path, work)
     build_memory_images(target, work)
-    for line in spec["files"]:
+    for line in plan["files"]:
         # file: relative/path = text with escapes (folders created as needed)
         rel, _, text = line.partition("=")
         dest = os.path.join(tmp, expand(rel.strip(), {"@DRIVE@": drive}))
         os.makedirs(os.path.dirname(dest), exist_ok=True)
         with open(dest, "wb") as f:
             f.write(text.strip().encode("utf-8").decode("unicode_escape").encode("latin-1"))
-    for command in spec["setup"]:
+    for command in plan["setup"]:
         subprocess.run(expand(command, {**values, "@DRIVE@": drive, "@TMP@": tmp}),
                        shell=True, check=True, cwd=work)
 
@@ -327,7 +327,7 @@ def run_scenario(args, scenario_dir, spec, target, interface):
     for name in ("QUORLIN_CLIENT_KEY", "ZORVI_SIM_LAB", "ZORVI_SIM_JOURNAL", "ZORVI_SIM_STATS"):
         env.pop(name, None)
     env["ZORVI_SIM_JOURNAL"] = os.path.join(tmp, "journal")
-    for name, value in spec["env"].items():
+    for name, value in plan["env"].items():
         env[name] = expand(value, values)
     if target.windows:
         env["WINEPREFIX"] = target.wineprefix
@@ -344,11 +344,11 @@ def run_scenario(args, scenario_dir, spec, target, interface):
     failures = []
     stdout_expected = expected_bytes(scenario_dir, "stdout", target, values)
     stderr_expected = expected_bytes(scenario_dir, "stderr", target, values)
-    for index, (words, exit_expected) in enumerate(zip(spec["runs"], spec["exit"])):
+    for index, (words, exit_expected) in enumerate(zip(plan["runs"], plan["exit"])):
         words = [expand(w, values) for w in words]
-        result = subprocess.run(command_prefix + words, cwd=work, env=env, input=spec["stdin"],
+        result = subprocess.run(command_prefix + words, cwd=work, env=env, input=plan["stdin"],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        label = f"run {index + 1}" if len(spec["runs"]) > 1 else "run"
+        label = f"run {index + 1}" if len(plan["runs"]) > 1 else "run"
         if result.returncode != exit_expected:
             failures.append(f"{label}: exit code {result.returncode}, expected {exit_expected}\n")
         compare(f"{label} stdout", stdout_expected, result.stdout, failures)
