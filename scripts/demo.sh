@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Builds the program and the simulated lab, then runs the program's main job
-# on the demo machine in a fresh temporary copy of it. Arguments, if any, are
-# passed to the program instead of the default.
+# Builds the program and the simulated lab, then runs the program on the demo
+# machine (examples/demo) in a fresh temporary copy of it: the configuration
+# display (-c), or the program with the arguments given.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 bash "$root/scripts/setup.sh"
-cmake --preset linux-debug -S "$root" >/dev/null
+cd "$root"
+cmake --preset linux-debug >/dev/null
 cmake --build --preset linux-debug -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 bin="$root/build/linux-debug/bin"
 demo=$(mktemp -d /tmp/quorlin-demo.XXXXXX)
-if [ -d "$root/examples/demo" ]; then
-  cp -r "$root/examples/demo/." "$demo/"
-  cp "$bin/torvel" "$bin/marnel" "$demo/"
-fi
+cp -r "$root/examples/demo/." "$demo/"
+cp "$bin/torvel" "$bin/marnel" "$demo/"
+# The memory images and the package's image files are built from their
+# readable descriptions (examples/demo/README.md).
+for description in "$demo"/*.nvimg; do
+  "$bin/qnvimg" "$description" "${description%.nvimg}.bin" >/dev/null
+done
+(cd "$demo" && python3 make_package_images.py)
 mkdir -p "$demo/drive"
 echo "demo machine: $demo"
 
@@ -24,10 +29,8 @@ export ZORVI_SIM_LAB="$demo/lab.ini"
 export ZORVI_SIM_JOURNAL="$demo/journal"
 if [ $# -gt 0 ]; then
   args=("$@")
-elif [ -f "$demo/lab.ini" ]; then
-  args=(-c)
 else
-  args=(-h)
+  args=(-c)
 fi
 set +e
 "$bin/quorlin" "${args[@]}"

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ python3 clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev zlib1g-dev
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
   iproute2 dpkg-dev xz-utils
 )
 
@@ -37,7 +37,7 @@ if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 # pugixml for the Windows build, outside the tree.

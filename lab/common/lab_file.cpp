@@ -189,6 +189,9 @@ bool Interpret(Lab *lab, std::string *error) {
           ok = ParseVersion(line.value, lab->version);
         } else if (line.key == "init_status") {
           ok = ParseNumber(line.value, &lab->init_status);
+        } else if (line.key == "client_key") {
+          lab->client_key = line.value;
+          ok = true;
         }
         if (!ok) {
           *error = Where(*lab, line.line) + "bad library line: " + line.key;

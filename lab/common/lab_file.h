@@ -79,6 +79,7 @@ struct Lab {
   std::vector<Section> sections;
   uint32_t version[3] = {7, 5, 6};
   uint32_t init_status = 0;
+  std::string client_key; // the key memory calls must pass; empty: the first one seen
   std::vector<Adapter> adapters;
   std::vector<Fault> faults;
 };

@@ -182,7 +182,7 @@ struct Sim {
   bool lab_ok = false;
   lab::Lab lab;
   bool initialised = false;
-  std::string client_key; // the first one seen
+  std::string client_key; // the lab's, or else the first one seen
   std::map<uint32_t, bool> diag_open;
   std::array<unsigned long long, kOpCount> calls{}; // for call=N faults
   std::array<Counts, kOpCount> totals{};
@@ -270,7 +270,7 @@ uint32_t CheckClientKey(const char *key) {
     }
   }
   if (sim.client_key.empty()) {
-    sim.client_key = key;
+    sim.client_key = sim.lab.client_key.empty() ? std::string(key) : sim.lab.client_key;
   }
   return sim.client_key == key ? 0 : kOtherClientKey;
 }

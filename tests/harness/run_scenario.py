@@ -7,8 +7,10 @@ tests/harness/README.md for the format.
 """
 import argparse
 import os
+import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -17,8 +19,8 @@ EXPECTED = ("stdout", "stderr", "log", "journal")
 
 
 def parse_scenario(path):
-    spec = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
-            "stdin": b"", "setup": [], "files": []}
+    plan = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
+            "stdin": b"", "setup": [], "files": [], "interface": None}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -29,31 +31,38 @@ def parse_scenario(path):
                 sys.exit(f"{path}:{number}: expected 'key: value'")
             key, value = key.strip(), value.strip()
             if key == "args":
-                spec["runs"].append(shlex.split(value))
+                plan["runs"].append(shlex.split(value))
             elif key == "exit":
-                spec["exit"].append(int(value))
+                plan["exit"].append(int(value))
             elif key == "env":
                 name, _, val = value.partition("=")
-                spec["env"][name] = val
+                plan["env"][name] = val
             elif key == "copy":
-                spec["copy"].append(value)
+                plan["copy"].append(value)
             elif key == "library":
-                spec["library"] = value
+                plan["library"] = value
             elif key == "stdin":
-                spec["stdin"] = value.encode("utf-8").decode("unicode_escape").encode("latin-1")
+                plan["stdin"] = value.encode("utf-8").decode("unicode_escape").encode("latin-1")
             elif key == "setup":
-                spec["setup"].append(value)
+                plan["setup"].append(value)
             elif key == "file":
-                spec["files"].append(value)
+                plan["files"].append(value)
+            elif key == "interface":
+                words = value.split()
+                if (len(words) != 2 or not re.fullmatch(r"[A-Za-z0-9_-]{1,15}", words[0])
+                        or not re.fullmatch(r"[0-9A-F]{12}", words[1])):
+                    sys.exit(f"{path}:{number}: expected 'interface: NAME MAC' (a name of up to "
+                             "15 letters, digits, '-', '_'; 12 upper-case hexadecimal digits)")
+                plan["interface"] = words
             else:
                 sys.exit(f"{path}:{number}: unknown key '{key}'")
-    if not spec["runs"]:
-        spec["runs"].append([])
-    if len(spec["exit"]) == 1 and len(spec["runs"]) > 1:
-        spec["exit"] *= len(spec["runs"])
-    if len(spec["exit"]) != len(spec["runs"]):
+    if not plan["runs"]:
+        plan["runs"].append([])
+    if len(plan["exit"]) == 1 and len(plan["runs"]) > 1:
+        plan["exit"] *= len(plan["runs"])
+    if len(plan["exit"]) != len(plan["runs"]):
         sys.exit(f"{path}: one 'exit' per 'args' line")
-    return spec
+    return plan
 
 
 class Target:
@@ -69,6 +78,9 @@ class Target:
     @property
     def windows(self):
         return self.name == "windows"
+
+    def wine_env(self):
+        return dict(os.environ, WINEPREFIX=self.wineprefix, WINEDEBUG="-all")
 
     def host_path(self, path):
         """A path as the program sees it."""
@@ -145,6 +157,99 @@ def build_memory_images(target, work):
             subprocess.run(command, cwd=folder, env=env, check=True, stdout=subprocess.DEVNULL)
 
 
+WINE_CONNECTIONS = ("HKLM\\SYSTEM\\ControlSet001\\Control\\Network\\"
+                    "{4D36E972-E325-11CE-BFC1-08002BE10318}")
+NAMESPACE_PREFIX = "quorlin-"
+
+
+def run_quietly(command, env=None):
+    result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(command)} failed ({result.returncode}): "
+                 f"{result.stdout.decode(errors='replace').strip()}")
+    return result.stdout.decode(errors="replace")
+
+
+def remove_stale_namespaces():
+    """Namespaces left by harness runs that were killed before cleaning up."""
+    listing = subprocess.run(["ip", "netns", "list"], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL).stdout.decode()
+    for line in listing.splitlines():
+        name = line.split(" ")[0]
+        pid = name[len(NAMESPACE_PREFIX):]
+        if name.startswith(NAMESPACE_PREFIX) and pid.isdigit() and not os.path.exists(f"/proc/{pid}"):
+            subprocess.run(["ip", "netns", "del", name], stderr=subprocess.DEVNULL)
+
+
+class Interface:
+    """A network interface of the system with a given connection name.
+
+    Linux: a network namespace of this harness run holding a veth interface
+    of that name and address; the program runs inside it. Windows: Wine lists
+    the host's adapters, whose addresses are the machine's own; the first one
+    (preferring an address with a letter, so that letter case shows) gets the
+    connection name in the registry, and its address becomes @MAC@."""
+
+    def __init__(self, target, name, mac):
+        self.target = target
+        self.name = name
+        self.mac = mac
+        self.namespace = None
+        self.registry_key = None
+
+    def __enter__(self):
+        try:
+            if self.target.windows:
+                self._enter_wine()
+            else:
+                self._enter_namespace()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        if self.namespace:
+            subprocess.run(["ip", "netns", "del", self.namespace], stderr=subprocess.DEVNULL)
+        if self.registry_key:
+            subprocess.run(["wine", "reg", "delete", self.registry_key, "/f"],
+                           env=self.target.wine_env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return False
+
+    def _enter_namespace(self):
+        remove_stale_namespaces()
+        namespace = f"{NAMESPACE_PREFIX}{os.getpid()}"
+        run_quietly(["ip", "netns", "add", namespace])
+        self.namespace = namespace
+        peer = "peer0" if self.name != "peer0" else "peer1"
+        run_quietly(["ip", "-n", namespace, "link", "add", self.name, "type", "veth",
+                     "peer", "name", peer])
+        address = ":".join(self.mac[i:i + 2] for i in range(0, 12, 2)).lower()
+        run_quietly(["ip", "-n", namespace, "link", "set", "dev", self.name, "address", address])
+
+    def _enter_wine(self):
+        lister = os.path.join(self.target.bin_dir, "qadapters.exe")
+        adapters = []
+        for line in run_quietly(["wine", lister], env=self.target.wine_env()).splitlines():
+            words = line.split()
+            if len(words) == 2 and re.fullmatch(r"[0-9A-F]{12}", words[1]):
+                adapters.append(words)
+        if not adapters:
+            sys.exit("Wine lists no network adapter with an address on this machine: "
+                     "no connection name can be given")
+        adapters.sort(key=lambda a: not re.search(r"[A-F]", a[1]))
+        adapter, self.mac = adapters[0]
+        key = f"{WINE_CONNECTIONS}\\{adapter}"
+        self.registry_key = key
+        run_quietly(["wine", "reg", "add", f"{key}\\Connection", "/v", "Name", "/d", self.name,
+                     "/f"], env=self.target.wine_env())
+
+    def command_prefix(self):
+        return ["ip", "netns", "exec", self.namespace] if self.namespace else []
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--target", choices=("linux", "windows"), required=True)
@@ -155,9 +260,19 @@ def main():
     args = parser.parse_args()
 
     scenario_dir = os.path.abspath(args.scenario)
-    spec = parse_scenario(os.path.join(scenario_dir, "scenario.txt"))
+    plan = parse_scenario(os.path.join(scenario_dir, "scenario.txt"))
     target = Target(args.target, os.path.abspath(args.bin), args.wineprefix)
 
+    # Being stopped still removes what the scenario made outside its folder.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda signum, frame: sys.exit(128 + signum))
+    if plan["interface"]:
+        with Interface(target, *plan["interface"]) as interface:
+            return run_scenario(args, scenario_dir, plan, target, interface)
+    return run_scenario(args, scenario_dir, plan, target, None)
+
+
+def run_scenario(args, scenario_dir, plan, target, interface):
     tmp = tempfile.mkdtemp(prefix="quorlin-scenario-")
     work = os.path.join(tmp, "work")
     bin_dir = os.path.join(tmp, "bin")
@@ -173,36 +288,38 @@ def main():
     else:
         os.makedirs(drive)
     values = target.placeholders(tmp)
+    if interface:
+        values["@MAC@"] = interface.mac
 
     shutil.copy2(os.path.join(target.bin_dir, target.program), bin_dir)
-    if spec["library"] == "yes":
+    if plan["library"] == "yes":
         if os.path.exists(os.path.join(target.bin_dir, target.library)):
             shutil.copy2(os.path.join(target.bin_dir, target.library), bin_dir)
-    elif spec["library"] != "none":
-        # another build of the library, by file name in the bin folder
-        shutil.copy2(os.path.join(target.bin_dir, expand(spec["library"], values)),
+    elif plan["library"] != "none":
+        # another build of the library, by its path from the bin folder
+        shutil.copy2(os.path.join(target.bin_dir, expand(plan["library"], values)),
                      os.path.join(bin_dir, target.library))
-    for item in spec["copy"]:
+    for item in plan["copy"]:
         source = os.path.normpath(os.path.join(scenario_dir, item))
         if os.path.isdir(source):
             shutil.copytree(source, work, dirs_exist_ok=True)
         else:
             shutil.copy2(source, work)
-    if spec["copy"]:
+    if plan["copy"]:
         # the flash tools stand beside the package, in the working folder
         for tool in target.tools:
             tool_path = os.path.join(target.bin_dir, tool)
             if os.path.exists(tool_path):
                 shutil.copy2(tool_path, work)
     build_memory_images(target, work)
-    for line in spec["files"]:
+    for line in plan["files"]:
         # file: relative/path = text with escapes (folders created as needed)
         rel, _, text = line.partition("=")
         dest = os.path.join(tmp, expand(rel.strip(), {"@DRIVE@": drive}))
         os.makedirs(os.path.dirname(dest), exist_ok=True)
         with open(dest, "wb") as f:
             f.write(text.strip().encode("utf-8").decode("unicode_escape").encode("latin-1"))
-    for command in spec["setup"]:
+    for command in plan["setup"]:
         subprocess.run(expand(command, {**values, "@DRIVE@": drive, "@TMP@": tmp}),
                        shell=True, check=True, cwd=work)
 
@@ -210,7 +327,7 @@ def main():
     for name in ("QUORLIN_CLIENT_KEY", "ZORVI_SIM_LAB", "ZORVI_SIM_JOURNAL", "ZORVI_SIM_STATS"):
         env.pop(name, None)
     env["ZORVI_SIM_JOURNAL"] = os.path.join(tmp, "journal")
-    for name, value in spec["env"].items():
+    for name, value in plan["env"].items():
         env[name] = expand(value, values)
     if target.windows:
         env["WINEPREFIX"] = target.wineprefix
@@ -221,15 +338,17 @@ def main():
 
     program = os.path.join(bin_dir, target.program)
     command_prefix = ["wine", program] if target.windows else [program]
+    if interface:
+        command_prefix = interface.command_prefix() + command_prefix
 
     failures = []
     stdout_expected = expected_bytes(scenario_dir, "stdout", target, values)
     stderr_expected = expected_bytes(scenario_dir, "stderr", target, values)
-    for index, (words, exit_expected) in enumerate(zip(spec["runs"], spec["exit"])):
+    for index, (words, exit_expected) in enumerate(zip(plan["runs"], plan["exit"])):
         words = [expand(w, values) for w in words]
-        result = subprocess.run(command_prefix + words, cwd=work, env=env, input=spec["stdin"],
+        result = subprocess.run(command_prefix + words, cwd=work, env=env, input=plan["stdin"],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        label = f"run {index + 1}" if len(spec["runs"]) > 1 else "run"
+        label = f"run {index + 1}" if len(plan["runs"]) > 1 else "run"
         if result.returncode != exit_expected:
             failures.append(f"{label}: exit code {result.returncode}, expected {exit_expected}\n")
         compare(f"{label} stdout", stdout_expected, result.stdout, failures)

@@ -246,6 +246,16 @@ TEST_F(Lab, MemoryReadsAreCheckedAsTheLibraryWould) {
   EXPECT_EQ(Read(0x101, 4092, buffer, 2), 0xE00Bu);
 }
 
+TEST_F(Lab, ALabKeyIsTheOnlyOneAccepted) {
+  AppendLab("[library]\nclient_key = {00000000-1111-2222-3333-444444444444}\n");
+  Open();
+  ASSERT_EQ(Init(), 0u);
+  ASSERT_EQ(InitDiag(0x101), 0u);
+  unsigned char buffer[4];
+  EXPECT_EQ(Read(0x101, 0, buffer, 1), 0xE006u) << "another key, though first";
+  EXPECT_EQ(Read(0x101, 0, buffer, 1, "{00000000-1111-2222-3333-444444444444}"), 0u);
+}
+
 TEST_F(Lab, AFaultOnTheNthCallFiresThereOnly) {
   AppendLab("[faults]\nfail = ZorviReadFirmware 0x77 call=3\n");
   Open();
