@@ -10,6 +10,7 @@
 
 #include "catalogue/package_catalogue.h"
 #include "inventory/adapter_table.h"
+#include "inventory/diagnostic_access.h"
 #include "inventory/interface_name.h"
 #include "inventory/models.h"
 #include "inventory/multi_function_versions.h"
@@ -169,14 +170,10 @@ void BuildAdapterTable() {
     uint32_t handle = RecordU32(lib.nic_info, NIC_INFO_HANDLE);
 
     if (type == NIC_TYPE_LEGACY) {
-      if (lib.diag_open == 0) {
-        uint32_t status = zorvi.ZorviInitDiag(handle);
-        if (status != 0) {
-          log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
-          RunFlags |= RUN_ERRORS;
-          return;
-        }
-        lib.diag_open = 1;
+      if (uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
+        log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+        RunFlags |= RUN_ERRORS;
+        return;
       }
       if (ReadLegacyFwVersions(entry) != 0) {
         entry.flags = 0;
@@ -200,13 +197,8 @@ void BuildAdapterTable() {
 
     FillEntry(entry, lib);
 
-    if (lib.diag_open == 1) {
-      uint32_t status = zorvi.ZorviUnInitDiag(handle);
-      if (status != 0) {
-        log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
-      } else {
-        lib.diag_open = 0;
-      }
+    if (uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
+      log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
     }
 
     if (type == NIC_TYPE_MF4) {

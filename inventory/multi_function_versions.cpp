@@ -3,6 +3,7 @@
 #include <string>
 
 #include "inventory/adapter_table.h"
+#include "inventory/diagnostic_access.h"
 #include "inventory/models.h"
 #include "inventory/record_fields.h"
 #include "inventory/version_text.h"
@@ -123,13 +124,9 @@ void ReadOptionRomKind() {
 
   for (uint32_t i = 0; i < kDirectoryEntries; ++i) {
     uint32_t directory_entry = kDirectoryStart + i * kDirectoryEntrySize;
-    if (lib.diag_open == 0) {
-      uint32_t status = zorvi.ZorviInitDiag(handle);
-      if (status != 0) {
-        log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
-        return;
-      }
-      lib.diag_open = 1;
+    if (uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
+      log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+      return;
     }
     uint32_t word = 0;
     if (!ReadWord(handle, directory_entry + 4, word)) {
@@ -151,26 +148,18 @@ void ReadOptionRomKind() {
     entry.flags |= kind == RomKind::pxe          ? NIC_HAS_PXE
                    : kind == RomKind::iscsi_boot ? NIC_HAS_ISCSI_BOOT
                                                  : NIC_HAS_CLP;
-    uint32_t status = zorvi.ZorviUnInitDiag(handle);
-    if (status != 0) {
+    if (uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
       if (kind == RomKind::clp) {
         log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       } else {
         debug_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       }
-    } else {
-      lib.diag_open = 0;
     }
     return;
   }
 
-  if (lib.diag_open == 1) {
-    uint32_t status = zorvi.ZorviUnInitDiag(handle);
-    if (status != 0) {
-      log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
-    } else {
-      lib.diag_open = 0;
-    }
+  if (uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
+    log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "nvram/nvram.h"
 
 #include "inventory/adapter_table.h"
+#include "inventory/diagnostic_access.h"
 #include "nvram/byte_view.h"
 #include "nvram/nvram_read.h"
 #include "platform/zorvi.h"
@@ -236,15 +237,9 @@ int LoadNvramInfo() {
   if (lib->nvram_reread == 0 && lib->nvram_cache_tag != 0) {
     return 1;
   }
-  if (lib->diag_open == 0) {
-    const uint32_t status = zorvi.ZorviInitDiag != nullptr
-                                ? zorvi.ZorviInitDiag(CurrentNicInfoU32(NIC_INFO_HANDLE))
-                                : NVRAM_READ_REFUSED;
-    if (status != 0) {
-      debug_write("ZorviInitDiag() failed %lu\r\n", static_cast<unsigned long>(status));
-      return 0;
-    }
-    lib->diag_open = 1;
+  if (const uint32_t status = OpenDiagnosticAccess(*lib); status != 0) {
+    debug_write("ZorviInitDiag() failed %lu\r\n", static_cast<unsigned long>(status));
+    return 0;
   }
   // Whatever an earlier load found no longer stands.
   lib->nvram_flags &= ~NVRAM_BOOT_TEXT;

@@ -1,0 +1,32 @@
+#include "inventory/diagnostic_access.h"
+
+#include "inventory/record_fields.h"
+#include "platform/zorvi.h"
+
+namespace {
+
+uint32_t Handle(const NicLibRecord &lib) { return RecordU32(lib.nic_info, NIC_INFO_HANDLE); }
+
+} // namespace
+
+uint32_t OpenDiagnosticAccess(NicLibRecord &lib) {
+  if (lib.diag_open != 0) {
+    return 0;
+  }
+  const uint32_t status = zorvi.ZorviInitDiag(Handle(lib));
+  if (status == 0) {
+    lib.diag_open = 1;
+  }
+  return status;
+}
+
+uint32_t CloseDiagnosticAccess(NicLibRecord &lib) {
+  if (lib.diag_open != 1) {
+    return 0;
+  }
+  const uint32_t status = zorvi.ZorviUnInitDiag(Handle(lib));
+  if (status == 0) {
+    lib.diag_open = 0;
+  }
+  return status;
+}

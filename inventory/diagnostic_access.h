@@ -1,0 +1,12 @@
+// Diagnostic access to an adapter, opened on demand by whoever needs it and
+// tracked in NicLibRecord.diag_open. Each returns the library's status (0
+// when nothing had to be done); the callers report a failure in their own
+// words and channel.
+#pragma once
+
+#include <cstdint>
+
+#include "inventory/adapter_table.h"
+
+uint32_t OpenDiagnosticAccess(NicLibRecord &lib);
+uint32_t CloseDiagnosticAccess(NicLibRecord &lib);
