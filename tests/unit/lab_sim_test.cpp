@@ -283,15 +283,15 @@ TEST_F(Lab, AFaultAtAnOffsetFiresForReadsCoveringIt) {
 
 TEST_F(Lab, CountsCallsAndWordsPerOperationAndAdapter) {
   ::setenv("ZORVI_SIM_STATS", (folder_ / "stats.txt").c_str(), 1);
-  // The counts are written when the process ends: a child process makes the calls.
+  // The counts are written when the process ends, by every instance of the
+  // library in it: the calls are made in a fresh process of this program.
   pid_t child = ::fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    Open();
-    unsigned char buffer[64];
-    bool ok = Init() == 0 && InitDiag(0x101) == 0 && Read(0x101, 0, buffer, 16) == 0 &&
-              Read(0x101, 64, buffer, 2) == 0;
-    std::exit(ok ? 0 : 1);
+    ::setenv("QUORLIN_LAB_COUNTS_FOLDER", folder_.c_str(), 1);
+    ::execl("/proc/self/exe", "quorlin_unit_tests", "--gtest_filter=LabCountsChild.MakesTheCalls",
+            static_cast<char *>(nullptr));
+    std::_Exit(127);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -303,6 +303,27 @@ TEST_F(Lab, CountsCallsAndWordsPerOperationAndAdapter) {
             "op ZorviReadFirmware calls 2 words 18\n"
             "adapter 0x00000101 op ZorviInitDiag calls 1 words 0\n"
             "adapter 0x00000101 op ZorviReadFirmware calls 2 words 18\n");
+}
+
+// The calls of the test above, run only as its child process.
+class LabCountsChild : public Lab {
+protected:
+  void SetUp() override {}    // the parent's lab and settings stand
+  void TearDown() override {} // and the parent clears them
+};
+
+TEST_F(LabCountsChild, MakesTheCalls) {
+  const char *folder = std::getenv("QUORLIN_LAB_COUNTS_FOLDER");
+  if (folder == nullptr) {
+    GTEST_SKIP() << "run by Lab.CountsCallsAndWordsPerOperationAndAdapter";
+  }
+  folder_ = folder;
+  Open();
+  unsigned char buffer[64];
+  EXPECT_EQ(Init(), 0u);
+  EXPECT_EQ(InitDiag(0x101), 0u);
+  EXPECT_EQ(Read(0x101, 0, buffer, 16), 0u);
+  EXPECT_EQ(Read(0x101, 64, buffer, 2), 0u);
 }
 
 TEST_F(Lab, BootCodeWriteJournalsBacksUpAndApplies) {
