@@ -1,6 +1,7 @@
 // Loading the management library, against the simulated one: each case runs
-// in a child process, since a process loads the library and reads its key
-// setting once.
+// in a fresh process of this program, since a process loads the library and
+// reads its key setting once, and a library an earlier test loaded would
+// answer the search for its name.
 #include "platform/zorvi.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,17 @@ struct LoadCase {
   const char *output;
 };
 
+const LoadCase kLoadCases[] = {
+    LoadCase{"default_key", nullptr, "libZORVIa.so", 0, ""},
+    LoadCase{"own_key", "{00000000-1111-2222-3333-444444444444}", "libZORVIa.so", 0, ""},
+    LoadCase{"short_key", "{6F1C2B7E-3D45-4A9B-8E10-5C2D7A9F0B3}", "libZORVIa.so", 3,
+             "Invalid QUORLIN_CLIENT_KEY setting.\r\n"},
+    LoadCase{"empty_key", "", "libZORVIa.so", 3, "Invalid QUORLIN_CLIENT_KEY setting.\r\n"},
+    LoadCase{"missing_library", nullptr, "", 3,
+             "Failed to load the management library libZORVIa.so.\r\n"},
+    LoadCase{"missing_operation", nullptr, "../lab/without_fwinfo_t5/libZORVIa.so", 3,
+             "The management library libZORVIa.so has no operation ZorviGetFwInfoT5.\r\n"}};
+
 class LibraryLoading : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LibraryLoading, ReportsAndResolves) {
@@ -43,27 +55,13 @@ TEST_P(LibraryLoading, ReportsAndResolves) {
   pid_t child = ::fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 1);
-    if (c.key == nullptr) {
-      ::unsetenv("QUORLIN_CLIENT_KEY");
-    } else {
-      ::setenv("QUORLIN_CLIENT_KEY", c.key, 1);
-    }
-    // A library already loaded answers the search for its name.
-    if (*c.preload != '\0' && ::dlopen((bin / c.preload).c_str(), RTLD_NOW) == nullptr) {
-      ::_exit(100);
-    }
-    zorvi = ZorviApi{};
-    int result = LoadManagementLibrary();
-    bool all_or_none = true;
-    for (const ZorviOperation &op : ZorviOperations()) {
-      void *slot = nullptr;
-      std::memcpy(&slot, op.slot, sizeof slot);
-      all_or_none = all_or_none && ((slot != nullptr) == (result == 0));
-    }
-    std::fflush(stdout);
-    ::_exit(all_or_none ? result : 101);
+    int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    ::setenv("QUORLIN_LOAD_CASE", c.name, 1);
+    ::setenv("QUORLIN_LOAD_OUT", out.c_str(), 1);
+    ::execl("/proc/self/exe", "quorlin_unit_tests", "--gtest_filter=LibraryLoadingChild.Loads",
+            static_cast<char *>(nullptr));
+    ::_exit(127);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -76,18 +74,48 @@ TEST_P(LibraryLoading, ReportsAndResolves) {
   fs::remove(out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LibraryLoading,
-    ::testing::Values(
-        LoadCase{"default_key", nullptr, "libZORVIa.so", 0, ""},
-        LoadCase{"own_key", "{00000000-1111-2222-3333-444444444444}", "libZORVIa.so", 0, ""},
-        LoadCase{"short_key", "{6F1C2B7E-3D45-4A9B-8E10-5C2D7A9F0B3}", "libZORVIa.so", 3,
-                 "Invalid QUORLIN_CLIENT_KEY setting.\r\n"},
-        LoadCase{"empty_key", "", "libZORVIa.so", 3, "Invalid QUORLIN_CLIENT_KEY setting.\r\n"},
-        LoadCase{"missing_library", nullptr, "", 3,
-                 "Failed to load the management library libZORVIa.so.\r\n"},
-        LoadCase{"missing_operation", nullptr, "../lab/without_fwinfo_t5/libZORVIa.so", 3,
-                 "The management library libZORVIa.so has no operation ZorviGetFwInfoT5.\r\n"}),
-    [](const ::testing::TestParamInfo<LoadCase> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryLoading, ::testing::ValuesIn(kLoadCases),
+                         [](const ::testing::TestParamInfo<LoadCase> &p) {
+                           return std::string(p.param.name);
+                         });
+
+// One case of the test above, run only as its child process: the result of
+// loading is the exit code, the messages go to standard output.
+TEST(LibraryLoadingChild, Loads) {
+  const char *name = std::getenv("QUORLIN_LOAD_CASE");
+  if (name == nullptr) {
+    GTEST_SKIP() << "run by LibraryLoading";
+  }
+  const LoadCase *found = nullptr;
+  for (const LoadCase &c : kLoadCases) {
+    found = std::strcmp(c.name, name) == 0 ? &c : found;
+  }
+  if (found == nullptr) {
+    ::_exit(102);
+  }
+  const LoadCase &c = *found;
+  std::fflush(stdout); // the test framework's own lines stay out of the file
+  int fd = ::open(std::getenv("QUORLIN_LOAD_OUT"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(fd, 1);
+  if (c.key == nullptr) {
+    ::unsetenv("QUORLIN_CLIENT_KEY");
+  } else {
+    ::setenv("QUORLIN_CLIENT_KEY", c.key, 1);
+  }
+  fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+  if (*c.preload != '\0' && ::dlopen((bin / c.preload).c_str(), RTLD_NOW) == nullptr) {
+    ::_exit(100);
+  }
+  zorvi = ZorviApi{};
+  int result = LoadManagementLibrary();
+  bool all_or_none = true;
+  for (const ZorviOperation &op : ZorviOperations()) {
+    void *slot = nullptr;
+    std::memcpy(&slot, op.slot, sizeof slot);
+    all_or_none = all_or_none && ((slot != nullptr) == (result == 0));
+  }
+  std::fflush(stdout);
+  ::_exit(all_or_none ? result : 101);
+}
 
 } // namespace
