@@ -275,6 +275,23 @@ uint32_t CheckClientKey(const char *key) {
   return sim.client_key == key ? 0 : kOtherClientKey;
 }
 
+// The checks every memory or register read passes first: faults, a known
+// handle, the client key, diagnostic access open.
+uint32_t EnterDiagnosticCall(Op op, uint32_t handle, const char *client_key, uint64_t first,
+                             uint64_t last, const lab::Adapter **adapter) {
+  uint32_t status = Enter(op, true, handle, true, first, last);
+  if (status == 0) {
+    status = CheckAdapter(handle, adapter);
+  }
+  if (status == 0) {
+    status = CheckClientKey(client_key);
+  }
+  if (status == 0 && !sim.diag_open[handle]) {
+    status = kDiagNotOpen;
+  }
+  return status;
+}
+
 uint32_t RecordVersion(const void *record) {
   uint32_t version = 0;
   std::memcpy(&version, record, sizeof version);
@@ -512,17 +529,8 @@ ZORVI_SIM_EXPORT uint32_t ZorviGetFwInfoT5(uint32_t handle, void *record) {
 ZORVI_SIM_EXPORT uint32_t ZorviReadFirmware(uint32_t handle, uint32_t offset, void *buffer,
                                             uint32_t words, const char *client_key) {
   uint64_t last = words == 0 ? offset : offset + (uint64_t{words} * 4 - 1);
-  uint32_t status = Enter(kReadFirmware, true, handle, true, offset, last);
   const lab::Adapter *adapter = nullptr;
-  if (status == 0) {
-    status = CheckAdapter(handle, &adapter);
-  }
-  if (status == 0) {
-    status = CheckClientKey(client_key);
-  }
-  if (status == 0 && !sim.diag_open[handle]) {
-    status = kDiagNotOpen;
-  }
+  uint32_t status = EnterDiagnosticCall(kReadFirmware, handle, client_key, offset, last, &adapter);
   if (status == 0 && (words < 1 || words > kMaxWords)) {
     status = kBadWordCount;
   }
@@ -543,17 +551,9 @@ ZORVI_SIM_EXPORT uint32_t ZorviReadFirmware(uint32_t handle, uint32_t offset, vo
 
 ZORVI_SIM_EXPORT uint32_t ZorviReadNicMem(uint32_t handle, uint32_t space, uint32_t address,
                                           uint32_t *value, const char *client_key) {
-  uint32_t status = Enter(kReadNicMem, true, handle, true, address, address);
   const lab::Adapter *adapter = nullptr;
-  if (status == 0) {
-    status = CheckAdapter(handle, &adapter);
-  }
-  if (status == 0) {
-    status = CheckClientKey(client_key);
-  }
-  if (status == 0 && !sim.diag_open[handle]) {
-    status = kDiagNotOpen;
-  }
+  uint32_t status =
+      EnterDiagnosticCall(kReadNicMem, handle, client_key, address, address, &adapter);
   if (status == 0 && value == nullptr) {
     status = kBadArgument;
   }
