@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "shell/output.h"
+#include "runstate/output.h"
 
 const char *const kCataloguePath = "./nic_fw/NICFWData.xml";
 

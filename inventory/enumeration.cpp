@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "catalogue/package_catalogue.h"
-#include "inventory/adapter_table.h"
-#include "inventory/diagnostic_access.h"
 #include "inventory/interface_name.h"
-#include "inventory/models.h"
 #include "inventory/multi_function_versions.h"
-#include "inventory/record_fields.h"
 #include "nvram/legacy_inventory.h"
-#include "platform/zorvi.h"
-#include "shell/output.h"
-#include "shell/run_flags.h"
+#include "runstate/adapter_table.h"
+#include "runstate/byte_view.h"
+#include "runstate/diagnostic_access.h"
+#include "runstate/models.h"
+#include "runstate/output.h"
+#include "runstate/run_flags.h"
+#include "runstate/zorvi.h"
 
 namespace {
 
@@ -29,34 +29,36 @@ constexpr uint32_t kAttributeNotListed = 0x1;
 
 // The tests of the first pass that need nothing but the NIC record.
 bool SupportedAdapter(const NicInfoRecord &nic) {
-  uint32_t type = RecordU32(nic, NIC_INFO_TYPE);
-  return (RecordU32(nic, NIC_INFO_ATTRIBUTES) & kAttributeNotListed) == 0 &&
+  uint32_t type = FieldLe32<NIC_INFO_TYPE>(nic);
+  return (FieldLe32<NIC_INFO_ATTRIBUTES>(nic) & kAttributeNotListed) == 0 &&
          (type == NIC_TYPE_LEGACY || type == NIC_TYPE_MF4 || type == NIC_TYPE_MF5) &&
-         RecordU32(nic, NIC_INFO_DEVICE) != kModels.excluded_device_id;
+         FieldLe32<NIC_INFO_DEVICE>(nic) != kModels.excluded_device_id;
 }
 
 bool ReadPciInfo(uint32_t handle, PciInfoRecord &pci) {
-  StoreRecordU32(pci, 0, kPciInfoVersion);
+  SetFieldLe32<0>(pci, kPciInfoVersion);
   return zorvi.ZorviGetPciInfo(handle, pci.data()) == 0;
 }
 
 void FillEntry(NicEntry &entry, const NicLibRecord &lib) {
-  std::span<const uint8_t> nic(lib.nic_info);
-  CopyToField(entry.mac_address, RecordText(nic, NIC_INFO_MAC, sizeof entry.mac_address));
-  CopyToField(entry.os_mac_address, RecordText(nic, NIC_INFO_OS_MAC, sizeof entry.os_mac_address));
-  entry.vendor_id = static_cast<uint16_t>(RecordU32(nic, NIC_INFO_VENDOR));
-  entry.device_id = static_cast<uint16_t>(RecordU32(nic, NIC_INFO_DEVICE));
-  entry.subsys_vendor_id = static_cast<uint16_t>(RecordU32(nic, NIC_INFO_SUBSYS_VENDOR));
-  entry.subsys_device_id = static_cast<uint16_t>(RecordU32(nic, NIC_INFO_SUBSYS_DEVICE));
-  entry.bus_number = RecordU32(nic, NIC_INFO_BUS);
-  entry.device_number = RecordU32(nic, NIC_INFO_DEVNUM);
-  entry.function_number = RecordU32(nic, NIC_INFO_FUNCTION);
-  entry.slot_number = RecordU32(nic, NIC_INFO_SLOT);
-  CopyToField(entry.product_name, RecordText(nic, NIC_INFO_PRODUCT, sizeof entry.product_name));
+  CopyToField(entry.mac_address,
+              FieldText<NIC_INFO_MAC, sizeof NicEntry::mac_address>(lib.nic_info));
+  CopyToField(entry.os_mac_address,
+              FieldText<NIC_INFO_OS_MAC, sizeof NicEntry::os_mac_address>(lib.nic_info));
+  entry.vendor_id = static_cast<uint16_t>(FieldLe32<NIC_INFO_VENDOR>(lib.nic_info));
+  entry.device_id = static_cast<uint16_t>(FieldLe32<NIC_INFO_DEVICE>(lib.nic_info));
+  entry.subsys_vendor_id = static_cast<uint16_t>(FieldLe32<NIC_INFO_SUBSYS_VENDOR>(lib.nic_info));
+  entry.subsys_device_id = static_cast<uint16_t>(FieldLe32<NIC_INFO_SUBSYS_DEVICE>(lib.nic_info));
+  entry.bus_number = FieldLe32<NIC_INFO_BUS>(lib.nic_info);
+  entry.device_number = FieldLe32<NIC_INFO_DEVNUM>(lib.nic_info);
+  entry.function_number = FieldLe32<NIC_INFO_FUNCTION>(lib.nic_info);
+  entry.slot_number = FieldLe32<NIC_INFO_SLOT>(lib.nic_info);
+  CopyToField(entry.product_name,
+              FieldText<NIC_INFO_PRODUCT, sizeof NicEntry::product_name>(lib.nic_info));
   const char *name_end = std::find(lib.display_name, std::end(lib.display_name), '\0');
   CopyToField(entry.model_name, std::string_view(lib.display_name, name_end));
   CopyToField(entry.interface_name, InterfaceNameForMac(entry.os_mac_address));
-  entry.nic_type = static_cast<uint8_t>(RecordU32(nic, NIC_INFO_TYPE));
+  entry.nic_type = static_cast<uint8_t>(FieldLe32<NIC_INFO_TYPE>(lib.nic_info));
 }
 
 } // namespace
@@ -92,10 +94,10 @@ void EnumerateAdapters() {
   std::vector<bool> failed(handles.size(), false);
   std::size_t counted = 0;
   for (std::size_t i = 0; i < handles.size(); ++i) {
-    StoreRecordU32(nic_records[i], NIC_INFO_VERSION, kNicInfoVersion);
+    SetFieldLe32<NIC_INFO_VERSION>(nic_records[i], kNicInfoVersion);
     if (zorvi.ZorviGetNicInfo(handles[i], nic_records[i].data()) != 0) {
       failed[i] = true;
-      StoreRecordU32(nic_records[i], NIC_INFO_VERSION, 0);
+      SetFieldLe32<NIC_INFO_VERSION>(nic_records[i], 0);
       continue;
     }
     if (SupportedAdapter(nic_records[i])) {
@@ -103,7 +105,7 @@ void EnumerateAdapters() {
         ++counted;
       } else {
         failed[i] = true;
-        StoreRecordU32(nic_records[i], NIC_INFO_VERSION, 0);
+        SetFieldLe32<NIC_INFO_VERSION>(nic_records[i], 0);
       }
     }
   }
@@ -119,21 +121,21 @@ void EnumerateAdapters() {
     if (failed[i] || !SupportedAdapter(nic)) {
       continue;
     }
-    if (RecordU32(nic, NIC_INFO_READY) == 0 && (RunFlags & RUN_DISCOVER) == 0) {
+    if (FieldLe32<NIC_INFO_READY>(nic) == 0 && (RunFlags & RUN_DISCOVER) == 0) {
       continue;
     }
     if (!ReadPciInfo(handles[i], pci_records[i])) {
       continue;
     }
-    if (RecordU32(nic, NIC_INFO_FUNCTION) != 0) {
+    if (FieldLe32<NIC_INFO_FUNCTION>(nic) != 0) {
       continue;
     }
     NicLibRecord &slot = nic_lib_table[filled];
     std::memcpy(slot.nic_info, nic.data(), nic.size());
     std::memcpy(slot.pci_info, pci_records[i].data(), pci_records[i].size());
     std::string key =
-        PciIdString(RecordU32(nic, NIC_INFO_VENDOR), RecordU32(nic, NIC_INFO_DEVICE),
-                    RecordU32(nic, NIC_INFO_SUBSYS_VENDOR), RecordU32(nic, NIC_INFO_SUBSYS_DEVICE));
+        PciIdString(FieldLe32<NIC_INFO_VENDOR>(nic), FieldLe32<NIC_INFO_DEVICE>(nic),
+                    FieldLe32<NIC_INFO_SUBSYS_VENDOR>(nic), FieldLe32<NIC_INFO_SUBSYS_DEVICE>(nic));
     FwPackageRecord row;
     if (ReadNICFwXmlFile(key, row) == 0) {
       std::snprintf(slot.display_name, sizeof slot.display_name, "%s", row.name.c_str());
@@ -166,8 +168,8 @@ void BuildAdapterTable() {
     current_adapter = i;
     NicLibRecord &lib = nic_lib_table[i];
     NicEntry &entry = nic_table[i];
-    uint32_t type = RecordU32(lib.nic_info, NIC_INFO_TYPE);
-    uint32_t handle = RecordU32(lib.nic_info, NIC_INFO_HANDLE);
+    uint32_t type = FieldLe32<NIC_INFO_TYPE>(lib.nic_info);
+    uint32_t handle = FieldLe32<NIC_INFO_HANDLE>(lib.nic_info);
 
     if (type == NIC_TYPE_LEGACY) {
       if (uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
@@ -181,14 +183,14 @@ void BuildAdapterTable() {
       }
     } else if (type == NIC_TYPE_MF4) {
       fw_info_t4[i].fill(0);
-      StoreRecordU32(fw_info_t4[i], 0, kFwInfoMfVersion);
+      SetFieldLe32<0>(fw_info_t4[i], kFwInfoMfVersion);
       if (zorvi.ZorviGetFwInfoT4(handle, fw_info_t4[i].data()) != 0) {
         entry.flags = 0;
         continue;
       }
     } else if (type == NIC_TYPE_MF5) {
       fw_info_t5[i].fill(0);
-      StoreRecordU32(fw_info_t5[i], 0, kFwInfoMfVersion);
+      SetFieldLe32<0>(fw_info_t5[i], kFwInfoMfVersion);
       if (zorvi.ZorviGetFwInfoT5(handle, fw_info_t5[i].data()) != 0) {
         entry.flags = 0;
         continue;

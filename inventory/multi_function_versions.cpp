@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "inventory/adapter_table.h"
-#include "inventory/diagnostic_access.h"
-#include "inventory/models.h"
-#include "inventory/record_fields.h"
-#include "inventory/version_text.h"
-#include "platform/zorvi.h"
-#include "shell/output.h"
+#include "runstate/adapter_table.h"
+#include "runstate/byte_view.h"
+#include "runstate/diagnostic_access.h"
+#include "runstate/models.h"
+#include "runstate/output.h"
+#include "runstate/version_text.h"
+#include "runstate/zorvi.h"
 
 namespace {
 
@@ -51,12 +51,20 @@ constexpr uint32_t kClpWord2 = 0x44522000;     // at +40, lowest byte ignored
 
 enum class RomKind { none, pxe, iscsi_boot, clp };
 
+// Status of a read refused before the library was asked.
+constexpr uint32_t kReadPastFourGigabytes = 0xFFFFFFFFu;
+
 // One word through the library. The raw form takes the bytes as they arrive
 // as a little-endian number; the swapped form reverses them (the memory
 // stores big-endian words).
-bool ReadWord(uint32_t handle, uint32_t offset, uint32_t &raw) {
+// An offset past 4 GB, a sum of values read from the memory, lies past any
+// memory: a failed read, never a wrapped one.
+bool ReadWord(uint32_t handle, uint64_t offset, uint32_t &raw) {
   uint8_t bytes[4] = {};
-  uint32_t status = zorvi.ZorviReadFirmware(handle, offset, bytes, 1, ZorviClientKey());
+  const uint32_t status = offset > UINT32_MAX
+                              ? kReadPastFourGigabytes
+                              : zorvi.ZorviReadFirmware(handle, static_cast<uint32_t>(offset),
+                                                        bytes, 1, ZorviClientKey());
   if (status != 0) {
     debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
     Output(CLR_ERROR, "Failed to read NVRAM!\r\n");
@@ -72,7 +80,7 @@ uint32_t Swapped(uint32_t raw) {
 }
 
 // The kind of the image starting at `start`; false when a read failed.
-bool ImageKind(uint32_t handle, uint32_t start, RomKind &kind) {
+bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
   kind = RomKind::none;
   uint32_t word = 0;
   if (!ReadWord(handle, start + 32, word)) {
@@ -120,7 +128,7 @@ bool ImageKind(uint32_t handle, uint32_t start, RomKind &kind) {
 void ReadOptionRomKind() {
   NicLibRecord &lib = nic_lib_table[current_adapter];
   NicEntry &entry = nic_table[current_adapter];
-  uint32_t handle = RecordU32(lib.nic_info, NIC_INFO_HANDLE);
+  uint32_t handle = FieldLe32<NIC_INFO_HANDLE>(lib.nic_info);
 
   for (uint32_t i = 0; i < kDirectoryEntries; ++i) {
     uint32_t directory_entry = kDirectoryStart + i * kDirectoryEntrySize;
@@ -171,7 +179,12 @@ void ReadMultiFunctionVersions(uint32_t index, std::span<const uint8_t> fw_info)
         !HasSeparateIscsiRecord(entry.device_id)) {
       continue;
     }
-    std::string text(RecordText(fw_info, family4 ? row.offset_t4 : row.offset_t5, fw_info.size()));
+    std::string_view found;
+    if (!ByteView{fw_info.data(), fw_info.size()}.TextUpTo(family4 ? row.offset_t4 : row.offset_t5,
+                                                           fw_info.size(), found)) {
+      continue;
+    }
+    const std::string text(found);
     if (text.size() < kShortestVersionText) {
       continue;
     }

@@ -6,10 +6,9 @@
 
 #include "catalogue/package_catalogue.h"
 #include "inventory/enumeration.h"
-#include "inventory/library_session.h"
-#include "shell/modes.h"
-#include "shell/output.h"
-#include "shell/run_flags.h"
+#include "runstate/library_session.h"
+#include "runstate/output.h"
+#include "runstate/run_flags.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
-// The -c screen. ShowConfiguration itself is declared with the other modes.
+// The -c screen.
 #pragma once
 
-#include "inventory/adapter_table.h"
+#include "runstate/adapter_table.h"
+
+// The display mode (-c); returns the exit code.
+int ShowConfiguration();
 
 // Looks the entry's identity up in the catalogue and prints its block: the
 // installed versions beside the package's when the catalogue lists it, the

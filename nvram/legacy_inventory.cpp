@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "inventory/adapter_table.h"
-#include "inventory/models.h"
-#include "inventory/version_text.h"
-#include "nvram/byte_view.h"
 #include "nvram/nvram.h"
 #include "nvram/nvram_read.h"
-#include "platform/zorvi.h"
-#include "shell/output.h"
+#include "runstate/adapter_table.h"
+#include "runstate/byte_view.h"
+#include "runstate/models.h"
+#include "runstate/output.h"
+#include "runstate/version_text.h"
+#include "runstate/zorvi.h"
 
 namespace {
 
@@ -37,8 +37,10 @@ DirEntry DirEntryOf(const NicLibRecord &lib, uint32_t index) {
   const ByteView header = ViewOf(lib.nvram_header);
   const uint32_t at = NVRAM_DIRECTORY + index * kNvramDirEntrySize;
   uint32_t type_length = 0, offset = 0;
-  header.Be32(at + NVRAM_DIR_TYPE_LENGTH, type_length);
-  header.Be32(at + NVRAM_DIR_OFFSET, offset);
+  if (!header.Be32(uint64_t{at} + NVRAM_DIR_TYPE_LENGTH, type_length) ||
+      !header.Be32(uint64_t{at} + NVRAM_DIR_OFFSET, offset)) {
+    return DirEntry{}; // past the cached header: an empty entry
+  }
   return DirEntry{NvramDirType(type_length), NvramDirWords(type_length), offset};
 }
 
@@ -145,7 +147,9 @@ int ReadManagementImage(NicEntry &entry, uint32_t image) {
     return kReadFailed;
   }
   char text[kMgmtTextLength + 1];
-  ByteView{bytes, sizeof bytes}.Text(0, sizeof bytes, text, sizeof text);
+  if (!ByteView{bytes, sizeof bytes}.Text(0, sizeof bytes, text, sizeof text)) {
+    return 0;
+  }
   const char *dot = std::strchr(text, '.');
   if (std::strncmp(text, kIpmiPrefix, sizeof kIpmiPrefix - 1) != 0 || dot == nullptr) {
     return 0;
@@ -167,8 +171,7 @@ int ReadManagementImage(NicEntry &entry, uint32_t image) {
     log_write("ZorviGetASFTable() failed\n");
     return kReadFailed;
   }
-  uint32_t enabled = 0;
-  ViewOf(asf).Le32(ASF_TABLE_ENABLED, enabled);
+  const uint32_t enabled = FieldLe32<ASF_TABLE_ENABLED>(asf);
   std::snprintf(entry.ipmi_state, sizeof entry.ipmi_state, "%s",
                 (enabled & 1) != 0 ? "(Enabled)" : "(Disabled)");
   return 0;
@@ -260,7 +263,9 @@ int GetAsfFwVersion(uint32_t &major, uint32_t &minor, uint32_t &found) {
     return 2;
   }
   char text[kAsfFwVerDescWidth + 1];
-  ViewOf(asf).Text(ASF_TABLE_FW_VER_DESC, kAsfFwVerDescWidth, text, sizeof text);
+  if (!ViewOf(asf).Text(ASF_TABLE_FW_VER_DESC, kAsfFwVerDescWidth, text, sizeof text)) {
+    return 2;
+  }
   const int length = static_cast<int>(std::strlen(text));
   const char *dot = std::strchr(text, '.');
   if (length < 5 || dot == nullptr) {

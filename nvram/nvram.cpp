@@ -1,11 +1,11 @@
 #include "nvram/nvram.h"
 
-#include "inventory/adapter_table.h"
-#include "inventory/diagnostic_access.h"
-#include "nvram/byte_view.h"
 #include "nvram/nvram_read.h"
-#include "platform/zorvi.h"
-#include "shell/output.h"
+#include "runstate/adapter_table.h"
+#include "runstate/byte_view.h"
+#include "runstate/diagnostic_access.h"
+#include "runstate/output.h"
+#include "runstate/zorvi.h"
 
 namespace {
 
@@ -20,12 +20,6 @@ uint32_t ChipFamily(uint32_t revision) { return revision >> 12; }
 
 bool BothLowBits(uint32_t value) {
   return (value & (kCfgBit0 | kCfgBit1)) == (kCfgBit0 | kCfgBit1);
-}
-
-uint32_t Be32Of(const uint8_t *bytes) {
-  uint32_t value = 0;
-  ByteView{bytes, 4}.Be32(0, value);
-  return value;
 }
 
 void ReportFailedRead(uint32_t status) {
@@ -47,10 +41,8 @@ bool HeaderCrcMatches(const NicLibRecord &lib, uint32_t from, uint32_t count, ui
 // Reads the boot code head and, when it names a version text, the text.
 // Only the flag is kept; failures are debug messages and do not fail the load.
 void DetectBootCodeText(NicLibRecord &lib) {
-  const ByteView header = ViewOf(lib.nvram_header);
-  uint32_t location = 0, load_address = 0;
-  header.Be32(NVRAM_BOOT_LOCATION, location);
-  header.Be32(NVRAM_LOAD_ADDRESS, load_address);
+  uint32_t location = FieldBe32<NVRAM_BOOT_LOCATION>(lib.nvram_header);
+  const uint32_t load_address = FieldBe32<NVRAM_LOAD_ADDRESS>(lib.nvram_header);
   bool buffered = false;
   if (IsBufferedFlash(buffered) == 0) {
     debug_write("Failed to get NVRM type.\r\n");
@@ -65,11 +57,11 @@ void DetectBootCodeText(NicLibRecord &lib) {
     debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
     return;
   }
-  if ((head[3] >> 2) != 3 || Be32Of(head + 4) != 0) {
+  if ((head[3] >> 2) != 3 || FieldBe32<4>(head) != 0) {
     return;
   }
   // location + text address - load address, which must stay inside 0..4 GB
-  const int64_t text_at = int64_t{location} + int64_t{Be32Of(head + 8)} - int64_t{load_address};
+  const int64_t text_at = int64_t{location} + int64_t{FieldBe32<8>(head)} - int64_t{load_address};
   uint8_t text[16];
   status = text_at < 0 ? NVRAM_READ_REFUSED
                        : NvramReadAt(static_cast<uint64_t>(text_at), text, sizeof text);
@@ -211,9 +203,7 @@ uint32_t GetNvramSize() {
       ReportFailedRead(status);
       return 0;
     }
-    uint32_t kilobytes = 0;
-    ByteView{word, sizeof word}.Le16(NVRAM_SIZE_KB - NVRAM_SIZE_WORD, kilobytes);
-    return kilobytes * 1024;
+    return FieldLe16<NVRAM_SIZE_KB - NVRAM_SIZE_WORD>(word) * 1024;
   }
   // A serial EEPROM answers past its end with its start again.
   for (uint32_t offset : kEepromProbeOffsets) {
@@ -222,7 +212,7 @@ uint32_t GetNvramSize() {
       ReportFailedRead(status);
       return 0;
     }
-    if (Be32Of(word) == NVRAM_MAGIC) {
+    if (FieldBe32<0>(word) == NVRAM_MAGIC) {
       return offset;
     }
   }
@@ -250,7 +240,7 @@ int LoadNvramInfo() {
     ReportFailedRead(status);
     return 0;
   }
-  if (Be32Of(lib->nvram_header) != NVRAM_MAGIC) {
+  if (FieldBe32<0>(lib->nvram_header) != NVRAM_MAGIC) {
     Output(CLR_ERROR, "Bootstrap bad magic value!\r\n");
     return 0;
   }
@@ -306,10 +296,8 @@ int DirNVRAMGetBootStartandLen(uint32_t &start, uint32_t &length, uint32_t &exte
   if (status != 0) {
     return failed(status);
   }
-  const ByteView view{head, sizeof head};
-  uint32_t location = 0, words = 0;
-  view.Be32(NVRAM_BOOT_LOCATION, location);
-  view.Be32(NVRAM_BOOT_WORDS, words);
+  uint32_t location = FieldBe32<NVRAM_BOOT_LOCATION>(head);
+  const uint32_t words = FieldBe32<NVRAM_BOOT_WORDS>(head);
   bool buffered = false;
   if (IsBufferedFlash(buffered) == 0) {
     return 33;
@@ -337,8 +325,8 @@ int DirNVRAMGetBootStartandLen(uint32_t &start, uint32_t &length, uint32_t &exte
   if (status != 0) {
     return failed(status);
   }
-  if (Be32Of(block) == NVRAM_MAGIC) {
-    const uint64_t block_end = end + 8 + Be32Of(block + 4);
+  if (FieldBe32<0>(block) == NVRAM_MAGIC) {
+    const uint64_t block_end = end + 8 + FieldBe32<4>(block);
     if (block_end > limit || block_end > UINT32_MAX) {
       return failed(NVRAM_READ_REFUSED);
     }

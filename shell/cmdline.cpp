@@ -3,8 +3,8 @@
 #include <array>
 #include <cctype>
 
-#include "shell/output.h"
-#include "shell/run_flags.h"
+#include "runstate/output.h"
+#include "runstate/run_flags.h"
 
 namespace {
 

@@ -2,17 +2,13 @@
 
 #include <exception>
 
+#include "discovery/discovery.h"
+#include "inventory/show_configuration.h"
 #include "platform/system.h"
+#include "runstate/output.h"
+#include "runstate/run_flags.h"
 #include "shell/cmdline.h"
-#include "shell/modes.h"
-#include "shell/output.h"
-#include "shell/run_flags.h"
-
-uint32_t RunFlags = 0;
-std::string report_path;
-std::string log_path;
-std::string backup_folder;
-std::string program_version;
+#include "upgrade/upgrade_run.h"
 
 namespace {
 

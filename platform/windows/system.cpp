@@ -37,7 +37,7 @@ bool IsAdministrator() {
 }
 
 // Without a readable version resource the text says so rather than guess.
-constexpr const char* kNoVersion = "0.0.0.0";
+constexpr const char *kNoVersion = "0.0.0.0";
 
 std::string GetProgramVersion() {
   char module[MAX_PATH] = {};

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fake_zorvi.h"
-#include "inventory/adapter_table.h"
 #include "inventory/enumeration.h"
 #include "inventory/interface_name.h"
+#include "runstate/adapter_table.h"
 #include "test_workdir.h"
 
 namespace {
@@ -97,7 +97,7 @@ protected:
   std::vector<uint32_t> ListedHandles() {
     std::vector<uint32_t> handles;
     for (const NicLibRecord &lib : nic_lib_table) {
-      handles.push_back(RecordU32(lib.nic_info, NIC_INFO_HANDLE));
+      handles.push_back(FieldLe32<NIC_INFO_HANDLE>(lib.nic_info));
     }
     return handles;
   }

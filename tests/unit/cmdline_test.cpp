@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/run_flags.h"
+#include "runstate/run_flags.h"
 
 namespace {
 

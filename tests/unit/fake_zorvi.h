@@ -5,16 +5,31 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "inventory/adapter_table.h"
-#include "inventory/record_fields.h"
-#include "platform/zorvi.h"
+#include "runstate/adapter_table.h"
+#include "runstate/byte_view.h"
+#include "runstate/zorvi.h"
 
 namespace fake {
+
+// Record access for the fake: a word outside the record reads as all ones, so
+// a version check on it fails; a store outside the record is a fault of the
+// test itself.
+inline uint32_t WordAt(std::span<const uint8_t> record, uint32_t offset) {
+  uint32_t value = 0;
+  return ByteView{record.data(), record.size()}.Le32(offset, value) ? value : 0xFFFFFFFFu;
+}
+inline void PutWord(std::span<uint8_t> record, uint32_t offset, uint32_t value) {
+  if (!StoreLe32(record, offset, value)) {
+    std::abort();
+  }
+}
 
 constexpr uint32_t kBadParameter = 87;
 constexpr uint32_t kNoStatus = 0;
@@ -125,34 +140,34 @@ inline uint32_t GetAllPhyNicHandles(uint32_t *handles, uint32_t *count) {
 inline uint32_t GetNicInfo(uint32_t handle, void *record) {
   Adapter *adapter = Find(handle);
   std::span<uint8_t> nic(static_cast<uint8_t *>(record), kNicInfoSize);
-  if (adapter == nullptr || RecordU32(nic, NIC_INFO_VERSION) != kNicInfoVersion) {
+  if (adapter == nullptr || WordAt(nic, NIC_INFO_VERSION) != kNicInfoVersion) {
     return kBadParameter;
   }
   if (adapter->nic_info_status != 0) {
     return adapter->nic_info_status;
   }
-  StoreRecordU32(nic, NIC_INFO_ATTRIBUTES, adapter->attributes);
-  StoreRecordU32(nic, NIC_INFO_TYPE, adapter->type);
-  StoreRecordU32(nic, NIC_INFO_HANDLE, adapter->handle);
+  PutWord(nic, NIC_INFO_ATTRIBUTES, adapter->attributes);
+  PutWord(nic, NIC_INFO_TYPE, adapter->type);
+  PutWord(nic, NIC_INFO_HANDLE, adapter->handle);
   StoreText(nic, NIC_INFO_DESCRIPTION, "Description of " + adapter->product);
   StoreText(nic, NIC_INFO_PRODUCT, adapter->product.substr(0, 80));
-  StoreRecordU32(nic, NIC_INFO_READY, adapter->ready);
+  PutWord(nic, NIC_INFO_READY, adapter->ready);
   StoreText(nic, NIC_INFO_OS_MAC, adapter->os_mac.substr(0, 13));
   StoreText(nic, NIC_INFO_MAC, adapter->mac.substr(0, 13));
-  StoreRecordU32(nic, NIC_INFO_VENDOR, adapter->vendor);
-  StoreRecordU32(nic, NIC_INFO_DEVICE, adapter->device);
-  StoreRecordU32(nic, NIC_INFO_SUBSYS_VENDOR, adapter->subvendor);
-  StoreRecordU32(nic, NIC_INFO_SUBSYS_DEVICE, adapter->subdevice);
-  StoreRecordU32(nic, NIC_INFO_BUS, adapter->bus);
-  StoreRecordU32(nic, NIC_INFO_DEVNUM, adapter->devnum);
-  StoreRecordU32(nic, NIC_INFO_FUNCTION, adapter->function);
-  StoreRecordU32(nic, NIC_INFO_SLOT, adapter->slot);
+  PutWord(nic, NIC_INFO_VENDOR, adapter->vendor);
+  PutWord(nic, NIC_INFO_DEVICE, adapter->device);
+  PutWord(nic, NIC_INFO_SUBSYS_VENDOR, adapter->subvendor);
+  PutWord(nic, NIC_INFO_SUBSYS_DEVICE, adapter->subdevice);
+  PutWord(nic, NIC_INFO_BUS, adapter->bus);
+  PutWord(nic, NIC_INFO_DEVNUM, adapter->devnum);
+  PutWord(nic, NIC_INFO_FUNCTION, adapter->function);
+  PutWord(nic, NIC_INFO_SLOT, adapter->slot);
   return 0;
 }
 inline uint32_t GetPciInfo(uint32_t handle, void *record) {
   Adapter *adapter = Find(handle);
   std::span<uint8_t> pci(static_cast<uint8_t *>(record), kPciInfoSize);
-  if (adapter == nullptr || RecordU32(pci, 0) != kPciInfoVersion) {
+  if (adapter == nullptr || WordAt(pci, 0) != kPciInfoVersion) {
     return kBadParameter;
   }
   int call = ++library.pci_info_calls[handle];
@@ -165,7 +180,7 @@ inline uint32_t FwInfo(uint32_t handle, void *record, uint32_t type, std::size_t
                        const uint32_t (&offsets)[5]) {
   Adapter *adapter = Find(handle);
   std::span<uint8_t> info(static_cast<uint8_t *>(record), size);
-  if (adapter == nullptr || adapter->type != type || RecordU32(info, 0) != kFwInfoMfVersion) {
+  if (adapter == nullptr || adapter->type != type || WordAt(info, 0) != kFwInfoMfVersion) {
     return kBadParameter;
   }
   if (adapter->fw_info_status != 0) {
@@ -227,7 +242,7 @@ enum class Rom { none, pxe, iscsi_boot, clp, other };
 
 // Writes a raw word: its value taken as little-endian bytes.
 inline void PutRaw(std::vector<uint8_t> &memory, uint32_t offset, uint32_t value) {
-  StoreRecordU32(memory, offset, value);
+  PutWord(memory, offset, value);
 }
 // Writes a stored (big-endian) word.
 inline void PutStored(std::vector<uint8_t> &memory, uint32_t offset, uint32_t value) {

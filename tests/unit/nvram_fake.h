@@ -17,12 +17,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "inventory/adapter_table.h"
 #include "nvram/legacy_inventory.h"
 #include "nvram_image.h"
-#include "platform/zorvi.h"
-#include "shell/output.h"
-#include "shell/run_flags.h"
+#include "runstate/adapter_table.h"
+#include "runstate/output.h"
+#include "runstate/run_flags.h"
+#include "runstate/zorvi.h"
 
 namespace nvfake {
 

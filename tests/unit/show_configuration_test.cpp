@@ -6,7 +6,6 @@
 #include <string>
 
 #include "fake_zorvi.h"
-#include "shell/modes.h"
 #include "test_workdir.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "catalogue/package_catalogue.h"
-#include "shell/output.h"
-#include "shell/run_flags.h"
+#include "runstate/output.h"
+#include "runstate/run_flags.h"
 
 class WorkdirTest : public testing::Test {
 protected:

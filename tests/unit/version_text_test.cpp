@@ -1,4 +1,4 @@
-#include "inventory/version_text.h"
+#include "runstate/version_text.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // leading number as strtol reads it
                     VersionCase{"7a.08b.-1", 7, 8, 4294967295u}, VersionCase{"x.y.z", 0, 0, 0},
                     // every character goes while a lower-case v remains in the piece
-                    VersionCase{"1v2.3.4", 2, 3, 4}));
+                    VersionCase{"1v2.3.4", 2, 3, 4},
+                    // beyond 32 bits: the limits of a 32-bit long, on both targets
+                    VersionCase{"3000000000.1.1", 2147483647u, 1, 1},
+                    VersionCase{"2147483647.2147483648.4294967296", 2147483647u, 2147483647u,
+                                2147483647u},
+                    VersionCase{"99999999999999999999999.-3000000000.-2147483648", 2147483647u,
+                                2147483648u, 2147483648u},
+                    VersionCase{"-1.-2147483647.0", 4294967295u, 2147483649u, 0}));
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/zorvi.h"
+#include "runstate/zorvi.h"
 
 #include <gtest/gtest.h>
 

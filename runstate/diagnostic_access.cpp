@@ -1,11 +1,11 @@
-#include "inventory/diagnostic_access.h"
+#include "runstate/diagnostic_access.h"
 
-#include "inventory/record_fields.h"
-#include "platform/zorvi.h"
+#include "runstate/byte_view.h"
+#include "runstate/zorvi.h"
 
 namespace {
 
-uint32_t Handle(const NicLibRecord &lib) { return RecordU32(lib.nic_info, NIC_INFO_HANDLE); }
+uint32_t Handle(const NicLibRecord &lib) { return FieldLe32<NIC_INFO_HANDLE>(lib.nic_info); }
 
 } // namespace
 

@@ -1,7 +1,7 @@
-#include "inventory/library_session.h"
+#include "runstate/library_session.h"
 
-#include "platform/zorvi.h"
-#include "shell/output.h"
+#include "runstate/output.h"
+#include "runstate/zorvi.h"
 
 namespace {
 

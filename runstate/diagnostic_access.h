@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "inventory/adapter_table.h"
+#include "runstate/adapter_table.h"
 
 uint32_t OpenDiagnosticAccess(NicLibRecord &lib);
 uint32_t CloseDiagnosticAccess(NicLibRecord &lib);

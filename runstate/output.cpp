@@ -1,11 +1,11 @@
-#include "shell/output.h"
+#include "runstate/output.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "platform/console.h"
-#include "shell/run_flags.h"
+#include "runstate/run_flags.h"
 
 namespace {
 

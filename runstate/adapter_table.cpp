@@ -1,4 +1,4 @@
-#include "inventory/adapter_table.h"
+#include "runstate/adapter_table.h"
 
 std::vector<NicLibRecord> nic_lib_table;
 std::vector<NicEntry> nic_table;

@@ -1,6 +1,6 @@
-#include "inventory/models.h"
+#include "runstate/models.h"
 
-#include "inventory/adapter_table.h"
+#include "runstate/adapter_table.h"
 
 const ModelIdentities kModels = {
     .maker_vendor_id = 0x1F2B,

@@ -1,7 +1,7 @@
-#include "platform/zorvi.h"
+#include "runstate/zorvi.h"
 
 #include "platform/library.h"
-#include "shell/output.h"
+#include "runstate/output.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,10 +1,12 @@
-#include "inventory/version_text.h"
+#include "runstate/version_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "shell/output.h"
+#include "runstate/output.h"
 
 namespace {
 
@@ -35,8 +37,14 @@ std::vector<std::string> DotPieces(const std::string &text) {
   return pieces;
 }
 
+// As strtol reads it where long is 32 bits, as on Windows, the product's
+// platform: a number out of that range stops at its limit, so both builds
+// give the same numbers.
 uint32_t LeadingNumber(const std::string &piece) {
-  return static_cast<uint32_t>(std::strtol(piece.c_str(), nullptr, 10));
+  const long long number =
+      std::clamp(std::strtoll(piece.c_str(), nullptr, 10), static_cast<long long>(INT32_MIN),
+                 static_cast<long long>(INT32_MAX));
+  return static_cast<uint32_t>(static_cast<int32_t>(number));
 }
 
 } // namespace

@@ -1,0 +1,3 @@
+#include "runstate/upgrade_selection.h"
+
+std::vector<UpgradeSelection> upgrade_selection;
