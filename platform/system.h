@@ -17,6 +17,12 @@ int MakeDirectory(const std::string &path);
 // True for the error numbers that mean the folder is there already.
 bool IsAlreadyExistsError(int error);
 
+// True when something of that name exists (a file or a folder).
+bool PathExists(const std::string &path);
+
+// Sleeps for the given time.
+void Pause(unsigned milliseconds);
+
 } // namespace platform
 
 // True when the process has administrator rights.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 namespace platform {
 
@@ -18,6 +19,18 @@ char PathSeparator() { return '/'; }
 int MakeDirectory(const std::string &path) { return ::mkdir(path.c_str(), 0755) == 0 ? 0 : errno; }
 
 bool IsAlreadyExistsError(int error) { return error == EEXIST; }
+
+bool PathExists(const std::string &path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+void Pause(unsigned milliseconds) {
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
 
 } // namespace platform
 

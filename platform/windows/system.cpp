@@ -25,6 +25,12 @@ bool IsAlreadyExistsError(int error) {
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
 }
 
+bool PathExists(const std::string &path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void Pause(unsigned milliseconds) { Sleep(milliseconds); }
+
 } // namespace platform
 
 bool IsAdministrator() {

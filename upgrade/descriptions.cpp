@@ -1,0 +1,99 @@
+#include "upgrade/descriptions.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "runstate/output.h"
+#include "runstate/run_flags.h"
+
+namespace {
+
+// The boot agent the adapter carries, by the rules in their order; a later
+// match replaces an earlier one.
+struct AgentRule {
+  uint32_t bit;
+  const char *word;
+};
+constexpr AgentRule kAgentRules[] = {
+    {NIC_HAS_ISCSI_BOOT, "iSCSI"},
+    {NIC_HAS_PXE, "PXE"},
+    {NIC_HAS_CLP, "CLP"},
+};
+
+std::string Numbers(const uint32_t *numbers, uint32_t parts) {
+  char text[48];
+  if (parts == 2) {
+    std::snprintf(text, sizeof text, "%d.%d", static_cast<int>(numbers[0]),
+                  static_cast<int>(numbers[1]));
+  } else {
+    std::snprintf(text, sizeof text, "%d.%d.%d", static_cast<int>(numbers[0]),
+                  static_cast<int>(numbers[1]), static_cast<int>(numbers[2]));
+  }
+  return text;
+}
+
+void Write(char *out, const std::string &text) {
+  std::snprintf(out, kDescriptionSize, "%s", text.c_str());
+}
+
+void WarnIscsiRemoval() {
+  if ((RunFlags & RUN_NOTICE_SHOWN) == 0) {
+    Output(CLR_PLAIN,
+           "*** WARNING *** - This will remove any iSCSI configuration from the system.\n");
+    RunFlags |= RUN_NOTICE_SHOWN;
+  }
+}
+
+} // namespace
+
+void GetFirmwareVersions(const NicEntry &entry, const UpgradeSelection &selection, const char *name,
+                         uint32_t (&installed)[3], uint32_t (&selected)[3]) {
+  const Component *component = nullptr;
+  if (std::strcmp(name, "NCSI") == 0) {
+    component = ComponentFor(FW_NCSI);
+  } else if (std::strcmp(name, "KRVN_ISCSI") == 0) {
+    component = ComponentFor(FW_ISCSI);
+  }
+  if (component == nullptr) {
+    return;
+  }
+  InstalledVersion(*component, entry, installed);
+  const uint32_t *chosen = component->selected(selection);
+  for (int i = 0; i < 3; ++i) {
+    selected[i] = chosen[i];
+  }
+}
+
+void DescribeChange(const Component &component, const NicEntry &entry,
+                    const UpgradeSelection &selection, char *out) {
+  if (component.description_needs_selection && (selection.sel_flags & component.sel_bit) == 0) {
+    return;
+  }
+  if (component.typed_description && entry.nic_type != NIC_TYPE_LEGACY &&
+      entry.nic_type != NIC_TYPE_MF4 && entry.nic_type != NIC_TYPE_MF5) {
+    return;
+  }
+  uint32_t installed[3] = {};
+  InstalledVersion(component, entry, installed);
+  const uint32_t *selected = component.selected(selection);
+  const uint32_t parts = VersionParts(component, entry);
+
+  if (component.own_kind == 0) {
+    Write(out, std::string(component.display) + " " + Numbers(installed, parts) + " to " +
+                   Numbers(selected, parts));
+    return;
+  }
+  for (const AgentRule &rule : kAgentRules) {
+    if ((entry.flags & rule.bit) == 0) {
+      continue;
+    }
+    if (component.code == FW_PXE && rule.bit == NIC_HAS_ISCSI_BOOT) {
+      WarnIscsiRemoval();
+    }
+    const std::string target =
+        rule.bit == component.own_kind ? std::string() : std::string(component.display) + " ";
+    Write(out, std::string(rule.word) + " " + Numbers(installed, parts) + " to " + target +
+                   Numbers(selected, parts));
+  }
+}

@@ -1,0 +1,26 @@
+// The one-line description of a change, such as "PXE 1.2.3 to 1.2.4", that
+// the prompt shows after "Update" and the upgrade step after "Upgrading".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runstate/adapter_table.h"
+#include "runstate/upgrade_selection.h"
+#include "upgrade/components.h"
+
+// Descriptions and the prompt built from them hold 80 characters with the
+// terminator.
+constexpr std::size_t kDescriptionSize = 80;
+
+// Writes the description of `component` into `out` (kDescriptionSize bytes),
+// which the caller has cleared: it stays empty when no rule applies. A PXE
+// image replacing an iSCSI boot agent first prints the one-time
+// iSCSI-removal warning.
+void DescribeChange(const Component &component, const NicEntry &entry,
+                    const UpgradeSelection &selection, char *out);
+
+// Installed and selected numbers of a generic component ("NCSI",
+// "KRVN_ISCSI"); for any other name the six numbers stay as they are.
+void GetFirmwareVersions(const NicEntry &entry, const UpgradeSelection &selection, const char *name,
+                         uint32_t (&installed)[3], uint32_t (&selected)[3]);

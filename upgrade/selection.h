@@ -1,0 +1,20 @@
+// The selection pass for one adapter: for each component, the package's
+// image and version, the comparison with the installed version, the
+// question, and the outcome in the adapter's UpgradeSelection.
+#pragma once
+
+#include "runstate/adapter_table.h"
+#include "runstate/upgrade_selection.h"
+#include "upgrade/components.h"
+#include "upgrade/prompt.h"
+
+// Selects `component` for the adapter at `current_adapter`.
+void SelectComponent(const Component &component);
+
+// Compares the chosen image with the installed version, records the
+// outcome and asks (or lets the run mode answer).
+Answer ConfirmComponent(const Component &component, NicEntry &entry, UpgradeSelection &selection);
+
+// Comparison of two versions on their first `parts` numbers, from major down,
+// unsigned: < 0 when `installed` is older, 0 when equal, > 0 when newer.
+int CompareVersions(const uint32_t *installed, const uint32_t *package, uint32_t parts);
