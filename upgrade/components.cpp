@@ -6,6 +6,13 @@ namespace {
 
 constexpr const char *kHeading = "\nFound %s MAC: %-12s \n";
 constexpr uint32_t kAnyAgent = NIC_HAS_PXE | NIC_HAS_CLP | NIC_HAS_ISCSI_BOOT;
+constexpr const char *kNotice =
+    "\nThe Firmware Upgrade will take several minutes.  Please be patient.\n";
+constexpr const char *kNoticeCrLf =
+    "\r\nThe Firmware Upgrade will take several minutes.  Please be patient\n";
+constexpr const char *kSelecting = "\nSelecting %s MAC: %-12s \n";
+constexpr const char *kSelectingCr = "\r\nSelecting %s MAC: %-12s \n";
+constexpr const char *kSelectingCrLf = "\r\nSelecting %s MAC: %-12s \r\n";
 
 const Component kComponents[] = {
     {FW_BOOTCODE,
@@ -35,7 +42,13 @@ const Component kComponents[] = {
      true,
      true,
      0,
-     0},
+     0,
+     "-bc",
+     kNotice,
+     false,
+     kSelecting,
+     "\n",
+     true},
     {FW_PXE,
      "PXE",
      "PXE",
@@ -63,7 +76,13 @@ const Component kComponents[] = {
      false,
      true,
      NIC_HAS_PXE,
-     NIC_HAS_CLP | NIC_HAS_ISCSI_BOOT},
+     NIC_HAS_CLP | NIC_HAS_ISCSI_BOOT,
+     "-mba",
+     kNotice,
+     false,
+     kSelecting,
+     "\n",
+     true},
     {FW_IPMI,
      "IPMI",
      "IPMI",
@@ -91,7 +110,13 @@ const Component kComponents[] = {
      false,
      true,
      0,
-     0},
+     0,
+     "-ipmi",
+     kNoticeCrLf,
+     false,
+     kSelectingCr,
+     "\n",
+     true},
     {FW_UMP,
      "UMP",
      "UMP",
@@ -119,7 +144,13 @@ const Component kComponents[] = {
      true,
      true,
      0,
-     0},
+     0,
+     "-ump",
+     kNoticeCrLf,
+     true,
+     kSelectingCrLf,
+     "\r\n",
+     true},
     {FW_CLP,
      "CLP",
      "CLP",
@@ -147,7 +178,13 @@ const Component kComponents[] = {
      false,
      true,
      NIC_HAS_CLP,
-     NIC_HAS_PXE | NIC_HAS_ISCSI_BOOT},
+     NIC_HAS_PXE | NIC_HAS_ISCSI_BOOT,
+     "-mba",
+     kNotice,
+     false,
+     kSelecting,
+     "\n",
+     true},
     {FW_ISCSI_BOOT,
      "ISCSI_BOOT",
      "iSCSI",
@@ -175,7 +212,13 @@ const Component kComponents[] = {
      false,
      true,
      NIC_HAS_ISCSI_BOOT,
-     NIC_HAS_PXE | NIC_HAS_CLP},
+     NIC_HAS_PXE | NIC_HAS_CLP,
+     "-mba",
+     kNotice,
+     false,
+     kSelecting,
+     "\n",
+     true},
     {FW_NCSI,
      "NCSI",
      "NCSI",
@@ -203,7 +246,13 @@ const Component kComponents[] = {
      false,
      false,
      0,
-     0},
+     0,
+     "-ncsi",
+     kNoticeCrLf,
+     true,
+     kSelectingCrLf,
+     "\r\n",
+     false},
     {FW_ISCSI,
      "KRVN_ISCSI",
      "iSCSI",
@@ -231,7 +280,13 @@ const Component kComponents[] = {
      false,
      false,
      0,
-     0},
+     0,
+     "-ib",
+     kNoticeCrLf,
+     true,
+     kSelectingCrLf,
+     "\r\n",
+     false},
 };
 
 } // namespace
@@ -245,6 +300,16 @@ const Component *ComponentFor(FwComponent code) {
     }
   }
   return nullptr;
+}
+
+const char *FlashOption(const Component &component, const NicEntry &entry) {
+  if (component.code == FW_BOOTCODE) {
+    return IsMfwBootcodeModel(entry) ? "-mfw1" : "-bc";
+  }
+  if (component.code == FW_NCSI) {
+    return entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5 ? "-ncsi" : "-mgmt";
+  }
+  return component.option;
 }
 
 const char *BootCodeFolder(const NicEntry &entry) {

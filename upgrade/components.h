@@ -56,6 +56,17 @@ struct Component {
   // this one replaces (counting as newer). 0 for the other components.
   uint32_t own_kind;
   uint32_t replaces;
+
+  // The upgrade step: the flash tool's option (the boot code's and NCSI's
+  // depend on the adapter, FlashOption), the one-time notice and whether it
+  // is logged too, the Selecting line, the Upgrading line's end, and whether
+  // a write-protect-jumper model is checked after the write.
+  const char *option;
+  const char *notice;
+  bool notice_logged;
+  const char *selecting;
+  const char *upgrading_end;
+  bool jumper_test;
 };
 
 // In selection order: boot code, PXE, IPMI, UMP, CLP, iSCSI boot agent,
@@ -63,6 +74,14 @@ struct Component {
 std::span<const Component> Components();
 // The component of that code; nullptr for a configuration code.
 const Component *ComponentFor(FwComponent code);
+
+// The order of the upgrade steps: the separate iSCSI image is written before
+// NCSI, although NCSI is asked first.
+constexpr FwComponent kUpgradeOrder[] = {FW_BOOTCODE, FW_PXE,        FW_IPMI,  FW_UMP,
+                                         FW_CLP,      FW_ISCSI_BOOT, FW_ISCSI, FW_NCSI};
+
+// The flash tool's option word for writing `component` to this adapter.
+const char *FlashOption(const Component &component, const NicEntry &entry);
 
 // The boot code image folder of the adapter's model.
 const char *BootCodeFolder(const NicEntry &entry);

@@ -45,8 +45,8 @@ void PrintHeading(const Component &component, const FwPackageRecord &row, const 
 bool RecordPath(const Component &component, const std::string &path, UpgradeSelection &selection) {
   char(&field)[kImagePathSize] = selection.*component.path;
   if (path.size() >= sizeof field) {
-    log_write("Error : Image path too long for %s (%zu characters) - %s!\n", component.display,
-              path.size(), path.c_str());
+    log_write("Error : Image path too long for %s (%lu characters) - %s!\n", component.display,
+              static_cast<unsigned long>(path.size()), path.c_str());
     RunFlags |= RUN_ERRORS;
     return false;
   }

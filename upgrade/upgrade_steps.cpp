@@ -1,6 +1,145 @@
 #include "upgrade/upgrade_steps.h"
 
-// Writing comes with the flash tool runs; until then the pass writes nothing.
-void UpgradeAdapter() {}
+#include <string>
 
-void VerifyUpgrade() {}
+#include "images/backup_names.h"
+#include "nvram/legacy_inventory.h"
+#include "platform/system.h"
+#include "runstate/diagnostic_access.h"
+#include "runstate/models.h"
+#include "runstate/output.h"
+#include "runstate/run_flags.h"
+#include "runstate/upgrade_selection.h"
+#include "upgrade/descriptions.h"
+#include "upgrade/flash_command.h"
+
+namespace {
+
+constexpr uint32_t kAnyUpgrade =
+    UPG_BOOTCODE | UPG_PXE | UPG_IPMI | UPG_CLP | UPG_UMP | UPG_ISCSI_BOOT | UPG_ISCSI | UPG_NCSI;
+constexpr unsigned kSettlePause = 10; // ms, after a write to family 4 and each setting
+
+void ShowNoticeOnce(const Component &component) {
+  if ((RunFlags & RUN_NOTICE_SHOWN) != 0) {
+    return;
+  }
+  RunFlags |= RUN_NOTICE_SHOWN;
+  if (!component.notice_logged) {
+    log_disable();
+  }
+  Output(CLR_SUCCESS, "%s", component.notice);
+  if (!component.notice_logged) {
+    log_enable();
+  }
+}
+
+void RunSetting(const NicEntry &entry, const UpgradeSelection &selection, FwComponent code) {
+  CheckFlashResult(entry, BuildFlashCommand(entry, selection, std::string(), code));
+  platform::Pause(kSettlePause);
+}
+
+// The 2.5G and gen2 settings that follow a boot code write.
+void ApplySettings(const NicEntry &entry, const UpgradeSelection &selection) {
+  // The installed major as the inventory found it, before the write.
+  if (Is2p5gModel(entry) && entry.bootcode_major <= 4) {
+    RunSetting(entry, selection, FW_CFG_2P5G);
+  }
+  if (IsGen2Model(entry) && selection.bootcode_ver[0] > 3) {
+    RunSetting(entry, selection, FW_CFG_GEN2);
+  }
+}
+
+bool VersionDiffers(const uint32_t *installed, const uint32_t *expected, int parts) {
+  for (int i = 0; i < parts; ++i) {
+    if (installed[i] != expected[i]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+void UpgradeComponent(const Component &component) {
+  NicEntry &entry = nic_table[current_adapter];
+  UpgradeSelection &selection = upgrade_selection[current_adapter];
+  if ((selection.sel_flags & component.upg_bit) == 0) {
+    return;
+  }
+  const bool boot_code = component.code == FW_BOOTCODE;
+  ShowNoticeOnce(component);
+  if (boot_code || (selection.sel_flags & UPG_BOOTCODE) == 0) {
+    Output(CLR_PLAIN, component.selecting, entry.model_name, entry.mac_address);
+  }
+  char description[kDescriptionSize] = {};
+  DescribeChange(component, entry, selection, description);
+  Output(CLR_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
+  const std::string backup = BackupFileName(entry, selection, component.code);
+  const std::string line = BuildFlashCommand(entry, selection, backup, component.code);
+  // Everything logged so far is in the file before the tool appends to it.
+  log_close();
+  CheckFlashResult(entry, line);
+  if (entry.nic_type == NIC_TYPE_MF4) {
+    platform::Pause(kSettlePause);
+  }
+  if (boot_code) {
+    ApplySettings(entry, selection);
+  }
+  if (component.jumper_test && IsJumperModel(entry)) {
+    RunFlags |= RUN_VERIFY_PENDING;
+  }
+}
+
+void UpgradeAdapter() {
+  const NicEntry &entry = nic_table[current_adapter];
+  if ((upgrade_selection[current_adapter].sel_flags & kAnyUpgrade) == 0) {
+    return;
+  }
+  if (!IsCommandLineMac(entry.mac_address)) {
+    Output(CLR_ERROR, "Invalid MAC address from the management library - %s\n", entry.mac_address);
+    RunFlags |= RUN_ERRORS;
+    return;
+  }
+  for (FwComponent code : kUpgradeOrder) {
+    UpgradeComponent(*ComponentFor(code));
+  }
+}
+
+void VerifyUpgrade() {
+  NicLibRecord &lib = nic_lib_table[current_adapter];
+  NicEntry &entry = nic_table[current_adapter];
+  const UpgradeSelection &selection = upgrade_selection[current_adapter];
+  if (const uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
+    log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    return;
+  }
+  lib.nvram_reread = 1;
+  if (ReadLegacyFwVersions(entry) != 0) {
+    log_write("Failed to get Current Firmware Version\n");
+  }
+  if (const uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
+    log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+  }
+
+  const uint32_t boot_code[2] = {entry.bootcode_major, entry.bootcode_minor};
+  const uint32_t rom[3] = {entry.rom_major, entry.rom_minor, entry.rom_build};
+  const bool boot_code_differs = VersionDiffers(boot_code, selection.bootcode_ver, 2);
+  const bool rom_differs = VersionDiffers(rom, selection.pxe_ver, 3);
+  const char *jumper_hint = nullptr;
+  if ((selection.sel_flags & UPG_BOOTCODE) != 0 && boot_code_differs) {
+    jumper_hint = "Verify adapter jumper (J1) is in the write enable position\n";
+  } else if (((selection.sel_flags & UPG_PXE) != 0 && rom_differs) ||
+             ((selection.sel_flags & RESTORE_CHOSEN) != 0 && (boot_code_differs || rom_differs))) {
+    jumper_hint = "Verify adapter jumper (J1) is in the Write Enable position\n";
+  }
+  if (jumper_hint != nullptr) {
+    Output(CLR_PLAIN, "*** ERROR *** Firmware upgrade failed!\n");
+    Output(CLR_PLAIN, "%s", jumper_hint);
+    RunFlags |= RUN_ERRORS;
+    return;
+  }
+  log_disable();
+  Output(CLR_PLAIN,
+         "*** WARNING *** Replace the adapter jumper (J1) to the Write Protect position\n");
+  log_enable();
+}

@@ -1,0 +1,56 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/command_line.h"
+
+extern char **environ;
+
+namespace platform {
+
+bool RunProcess(const std::string &command_line, int &exit_code) {
+  std::vector<std::string> words = SplitCommandLine(command_line);
+  if (words.empty() || words[0].empty()) {
+    return false;
+  }
+  // ".\torvel" is the file torvel of the working directory; any other name is
+  // taken as a path as it stands (never searched for).
+  if (words[0].size() > 2 && words[0][0] == '.' && words[0][1] == '\\') {
+    words[0] = "./" + words[0].substr(2);
+  }
+  std::vector<char *> argv;
+  for (std::string &word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd) {
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
+  // Nothing of ours, the log file above all, stays open in the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t child = 0;
+  const int error = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    return false;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  exit_code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  return true;
+}
+
+} // namespace platform

@@ -1,0 +1,122 @@
+#include "upgrade/flash_command.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/command_line.h"
+#include "platform/process.h"
+#include "runstate/models.h"
+#include "runstate/output.h"
+#include "runstate/run_flags.h"
+#include "upgrade/components.h"
+
+namespace {
+
+bool UsesMarnel(const NicEntry &entry) {
+  return entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5;
+}
+
+// marnel takes its paths with forward slashes; the tool's own ".\" stays.
+void ForwardSlashes(std::vector<std::string> &words) {
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    std::replace(words[i].begin(), words[i].end(), '\\', '/');
+  }
+}
+
+} // namespace
+
+bool IsCommandLineMac(const char *mac) {
+  if (std::strlen(mac) != 12) {
+    return false;
+  }
+  for (int i = 0; i < 12; ++i) {
+    const char c = mac[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> FlashCommandWords(const NicEntry &entry, const UpgradeSelection &selection,
+                                           const std::string &backup_path, FwComponent code) {
+  if (code == FW_CFG_2P5G || code == FW_CFG_GEN2) {
+    return {".\\marnel", entry.mac_address, "cfg", code == FW_CFG_2P5G ? "-2p5g" : "-gen2", "1"};
+  }
+  const Component *component = ComponentFor(code);
+  if (component == nullptr) {
+    return {};
+  }
+  const bool marnel = UsesMarnel(entry);
+  std::vector<std::string> words = {marnel ? ".\\marnel" : ".\\torvel", entry.mac_address,
+                                    "upgrade", "-noreset"};
+  if ((RunFlags & RUN_FORCE) != 0 || (selection.sel_flags & component->force_bit) != 0) {
+    words.push_back("-F");
+  }
+  words.push_back(FlashOption(*component, entry));
+  words.push_back(selection.*component->path);
+  words.push_back(backup_path);
+  if ((RunFlags & RUN_SILENT) != 0) {
+    words.push_back(">>");
+    words.push_back(log_path);
+  }
+  if (marnel) {
+    ForwardSlashes(words);
+  }
+  return words;
+}
+
+std::string JoinCommandLine(const std::vector<std::string> &words, bool trailing_blank) {
+  std::string line;
+  for (const std::string &word : words) {
+    if (!line.empty()) {
+      line += ' ';
+    }
+    line += platform::QuoteArgument(word);
+  }
+  if (trailing_blank) {
+    line += ' ';
+  }
+  return line;
+}
+
+std::string BuildFlashCommand(const NicEntry &entry, const UpgradeSelection &selection,
+                              const std::string &backup_path, FwComponent code) {
+  const bool trailing_blank =
+      code == FW_CFG_GEN2 ||
+      (code != FW_CFG_2P5G && (RunFlags & RUN_SILENT) != 0 && ComponentFor(code) != nullptr);
+  return JoinCommandLine(FlashCommandWords(entry, selection, backup_path, code), trailing_blank);
+}
+
+int RunFlashTool(const std::string &command_line) {
+  log_write("%s\n", command_line.c_str());
+  int exit_code = 1;
+  if (!platform::RunProcess(command_line, exit_code)) {
+    RunFlags |= RUN_ERRORS;
+    return 1;
+  }
+  return exit_code;
+}
+
+int CheckFlashResult(const NicEntry &entry, const std::string &command_line) {
+  const int code = RunFlashTool(command_line);
+  if (code == 0 || code == 95) {
+    RunFlags |= RUN_UPDATED;
+  } else if (code == 35) {
+    Output(CLR_NOTICE, "Warning: Supplied firmware has the same or older version. '-F' option is "
+                       "recommended.\n");
+    RunFlags |= RUN_UPDATED;
+  } else {
+    RunFlags |= RUN_ERRORS;
+    log_write("ERROR: Upgrade of %s MAC: %-12s failed with internal error %d\n", entry.model_name,
+              entry.mac_address, code);
+    if (code == 13) {
+      log_write("Failed to read the firmware image file into memory!\n");
+    }
+    log_disable();
+    Output(CLR_ERROR, "ERROR: Upgrade of %s MAC: %-12s failed.\n", entry.model_name,
+           entry.mac_address);
+    log_enable();
+  }
+  return code;
+}
