@@ -103,6 +103,9 @@ class Target:
             "@DRIVE@": drive,
             "@LOG@": f"{drive}{sep}mlwsystem{sep}log{sep}Quorlin.log",
             "@BACKUP@": f"{drive}{sep}mlwsystem{sep}nicfwbackup{sep}",
+            # as marnel gets them: with forward slashes
+            "@LOG/@": f"{drive}/mlwsystem/log/Quorlin.log",
+            "@BACKUP/@": f"{drive}/mlwsystem/nicfwbackup/",
             "@WORK@": self.host_path(work),
             "@UNIXWORK@": work,
             "@LIB@": self.library,
