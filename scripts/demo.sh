@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and the simulated lab, then runs the program on the demo
-# machine (examples/demo) in a fresh temporary copy of it: the configuration
-# display (-c), or the program with the arguments given.
+# machine (examples/demo) in a fresh temporary copy of it: the interactive
+# upgrade (the keyboard answers its prompts) followed by the configuration
+# display (-c) that shows what it wrote, or the program with the arguments
+# given.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -27,14 +29,19 @@ cd "$demo"
 export QUORLIN_SYSTEM_DRIVE="$demo/drive"
 export ZORVI_SIM_LAB="$demo/lab.ini"
 export ZORVI_SIM_JOURNAL="$demo/journal"
-if [ $# -gt 0 ]; then
-  args=("$@")
-else
-  args=(-c)
-fi
 set +e
-"$bin/quorlin" "${args[@]}"
-code=$?
+if [ $# -gt 0 ]; then
+  "$bin/quorlin" "$@"
+  code=$?
+  echo "exit code: $code"
+else
+  "$bin/quorlin"
+  code=$?
+  echo "exit code: $code"
+  echo
+  echo "== the adapters after the upgrade (-c)"
+  "$bin/quorlin" -c </dev/null
+  echo "exit code: $?"
+fi
 set -e
-echo "exit code: $code"
 echo "log: $demo/drive/mlwsystem/log/Quorlin.log"
