@@ -37,6 +37,19 @@ bool ParseYesNo(const std::string &text, bool *value) {
   return false;
 }
 
+bool ParseToolWrites(const std::string &text, ToolWrites *value) {
+  static const std::pair<const char *, ToolWrites> kWords[] = {{"all", ToolWrites::kAll},
+                                                               {"backup", ToolWrites::kBackupOnly},
+                                                               {"none", ToolWrites::kNothing}};
+  for (const auto &[word, writes] : kWords) {
+    if (text == word) {
+      *value = writes;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ParseVersion(const std::string &text, uint32_t (&version)[3]) {
   std::size_t start = 0;
   for (int i = 0; i < 3; ++i) {
@@ -127,6 +140,14 @@ bool AdapterValue(const Lab &lab, const Line &line, Adapter *adapter, std::strin
     uint32_t code = 0;
     ok = ParseNumber(line.value, &code);
     adapter->exit_codes.emplace_back(line.key.substr(5), code);
+  } else if (line.key == "write") {
+    ok = ParseToolWrites(line.value, &adapter->writes);
+  } else if (line.key.rfind("write.", 0) == 0 && line.key.size() > 6) {
+    ToolWrites writes = ToolWrites::kAll;
+    ok = ParseToolWrites(line.value, &writes);
+    adapter->option_writes.emplace_back(line.key.substr(6), writes);
+  } else if (line.key == "hold") {
+    adapter->hold = line.value.empty() ? std::string() : ResolvePath(lab.folder, line.value);
   } else if (line.key.rfind("cfg.", 0) == 0) {
     // settings recorded by the flash tools
   } else {

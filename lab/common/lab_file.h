@@ -9,6 +9,13 @@
 
 namespace lab {
 
+// What a flash tool run writes for an adapter and option (`write` keys).
+enum class ToolWrites {
+  kAll,        // the backup, then the image, restore or setting
+  kBackupOnly, // the backup of an upgrade, nothing else
+  kNothing,
+};
+
 struct Adapter {
   std::string label;   // the rest of the "[adapter ...]" line
   std::size_t section; // index of its section in Lab::sections
@@ -46,7 +53,10 @@ struct Adapter {
   std::string fw_iscsi;
   std::string fw_ncsi;
   bool jumper_protect = false;
-  std::vector<std::pair<std::string, uint32_t>> exit_codes; // option word, code
+  std::vector<std::pair<std::string, uint32_t>> exit_codes;      // option word, code
+  ToolWrites writes = ToolWrites::kAll;                          // every option
+  std::vector<std::pair<std::string, ToolWrites>> option_writes; // option word, writes
+  std::string hold; // full path of the release file, empty without
 };
 
 struct Fault {

@@ -5,6 +5,7 @@
 #include "lab/common/lab_file.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +15,10 @@
 
 #if defined(_WIN32)
 #include <direct.h>
+#include <windows.h>
 #define getcwd _getcwd
 #else
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -34,6 +37,7 @@ enum : int {
   kNoLab = 67,           // ZORVI_SIM_LAB unset, or the lab is unreadable
   kCannotApply = 68,     // the image is of no known format or has no place in the memory
   kBadRestoreFile = 69,  // the restore file is not a memory image of this adapter's size
+  kHeldTooLong = 70,     // the release file was still there when the hold's limit ran out
 };
 
 const std::string kTool = FLASH_TOOL_NAME;
@@ -146,6 +150,55 @@ int LabExitCode(const lab::Adapter &adapter, const std::string &option) {
     }
   }
   return 0;
+}
+
+lab::ToolWrites LabWrites(const lab::Adapter &adapter, const std::string &option) {
+  for (const auto &[name, writes] : adapter.option_writes) {
+    if (name == option) {
+      return writes;
+    }
+  }
+  return adapter.writes;
+}
+
+bool FileExists(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (file != nullptr) {
+    std::fclose(file);
+  }
+  return file != nullptr;
+}
+
+void Pause20Milliseconds() {
+#if defined(_WIN32)
+  Sleep(20);
+#else
+  const timespec pause = {0, 20 * 1000 * 1000};
+  nanosleep(&pause, nullptr);
+#endif
+}
+
+// A test stops the tool here until it removes the release file; the marker
+// "<release>.held" tells it that the tool has got this far.
+bool WaitForRelease(const std::string &release) {
+  lab::WriteWholeFile(release + ".held", std::string());
+  uint32_t limit = 60;
+  const char *setting = std::getenv("ZORVI_SIM_HOLD_LIMIT");
+  if (setting != nullptr && !lab::ParseNumber(setting, &limit)) {
+    limit = 60;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+  while (FileExists(release)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    Pause20Milliseconds();
+  }
+  return true;
+}
+
+std::string HeldTooLong(const std::string &release) {
+  return kTool + ": still held by " + release + "\n";
 }
 
 bool IsSuccessCode(int code) { return code == 0 || code == 35 || code == 95; }
@@ -301,6 +354,11 @@ std::string Describe(const Command &cmd) {
 }
 
 int Run(const std::vector<std::string> &words, Command *cmd, std::string *output) {
+  const char *release = std::getenv("ZORVI_SIM_HOLD");
+  if (release != nullptr && *release != '\0' && !WaitForRelease(release)) {
+    *output = HeldTooLong(release);
+    return kHeldTooLong;
+  }
   if (!ParseCommand(words, cmd)) {
     cmd->log.clear();
     return kMalformed;
@@ -318,10 +376,17 @@ int Run(const std::vector<std::string> &words, Command *cmd, std::string *output
     return kNoAdapter;
   }
   const lab::Adapter adapter = *found;
+  if (!adapter.hold.empty() && !WaitForRelease(adapter.hold)) {
+    *output = HeldTooLong(adapter.hold);
+    return kHeldTooLong;
+  }
   int code = LabExitCode(adapter, cmd->option);
+  lab::ToolWrites writes = LabWrites(adapter, cmd->option);
+  bool writes_all = writes == lab::ToolWrites::kAll;
 
   if (cmd->verb == "cfg") {
-    if (IsSuccessCode(code) && !lab::SetAdapterValue(&lab, adapter, "cfg." + cmd->option, "1")) {
+    if (IsSuccessCode(code) && writes_all &&
+        !lab::SetAdapterValue(&lab, adapter, "cfg." + cmd->option, "1")) {
       code = kNoLab;
     }
     *output = Describe(*cmd) + " 1: " + (IsSuccessCode(code) ? "set" : "failed") + "\n";
@@ -341,7 +406,8 @@ int Run(const std::vector<std::string> &words, Command *cmd, std::string *output
       *output = Describe(*cmd) + ": not a memory image of this adapter\n";
       return kBadRestoreFile;
     }
-    if (code == 0 && !adapter.jumper_protect && !lab::WriteWholeFile(adapter.memory, image)) {
+    if (code == 0 && writes_all && !adapter.jumper_protect &&
+        !lab::WriteWholeFile(adapter.memory, image)) {
       code = kCannotApply;
     }
     *output = Describe(*cmd) + ": " + (code == 0 ? "restored" : "failed") + "\n";
@@ -349,11 +415,13 @@ int Run(const std::vector<std::string> &words, Command *cmd, std::string *output
   }
 
   // The memory as it is, saved before anything is written.
-  if (!lab::WriteWholeFile(cmd->backup, has_memory ? memory : std::string())) {
+  if (writes != lab::ToolWrites::kNothing &&
+      !lab::WriteWholeFile(cmd->backup, has_memory ? memory : std::string())) {
     *output = Describe(*cmd) + ": cannot write backup\n";
     return kBackupFailed;
   }
-  if (IsSuccessCode(code) && !adapter.jumper_protect && !Apply(&lab, adapter, *cmd, image)) {
+  if (IsSuccessCode(code) && writes_all && !adapter.jumper_protect &&
+      !Apply(&lab, adapter, *cmd, image)) {
     code = kCannotApply;
   }
   *output = Describe(*cmd) + ": " + (IsSuccessCode(code) ? "written" : "failed") + "\n";

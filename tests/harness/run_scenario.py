@@ -15,12 +15,18 @@ import subprocess
 import sys
 import tempfile
 
-EXPECTED = ("stdout", "stderr", "log", "journal")
+# Expected files that are not text the program writes: compared untransformed.
+LISTINGS = ("journal", "backups")
+
+
+def escaped_bytes(text):
+    return text.encode("utf-8").decode("unicode_escape").encode("latin-1")
 
 
 def parse_scenario(path):
+    # stdin before the first 'args' is every run's; after one, that run's own
     plan = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
-            "stdin": b"", "setup": [], "files": [], "interface": None}
+            "stdin": b"", "setup": [], "files": [], "interface": None, "binary": []}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -31,7 +37,7 @@ def parse_scenario(path):
                 sys.exit(f"{path}:{number}: expected 'key: value'")
             key, value = key.strip(), value.strip()
             if key == "args":
-                plan["runs"].append(shlex.split(value))
+                plan["runs"].append({"words": shlex.split(value), "stdin": None})
             elif key == "exit":
                 plan["exit"].append(int(value))
             elif key == "env":
@@ -42,11 +48,20 @@ def parse_scenario(path):
             elif key == "library":
                 plan["library"] = value
             elif key == "stdin":
-                plan["stdin"] = value.encode("utf-8").decode("unicode_escape").encode("latin-1")
+                owner = plan["runs"][-1] if plan["runs"] else None
+                if owner is None:
+                    plan["stdin"] += escaped_bytes(value)
+                else:
+                    owner["stdin"] = (owner["stdin"] or b"") + escaped_bytes(value)
             elif key == "setup":
                 plan["setup"].append(value)
             elif key == "file":
                 plan["files"].append(value)
+            elif key == "binary":
+                produced, sep, expected = (part.strip() for part in value.partition("="))
+                if not sep or not produced or not expected:
+                    sys.exit(f"{path}:{number}: expected 'binary: PATH = EXPECTED PATH'")
+                plan["binary"].append((produced, expected))
             elif key == "interface":
                 words = value.split()
                 if (len(words) != 2 or not re.fullmatch(r"[A-Za-z0-9_-]{1,15}", words[0])
@@ -57,7 +72,7 @@ def parse_scenario(path):
             else:
                 sys.exit(f"{path}:{number}: unknown key '{key}'")
     if not plan["runs"]:
-        plan["runs"].append([])
+        plan["runs"].append({"words": [], "stdin": None})
     if len(plan["exit"]) == 1 and len(plan["runs"]) > 1:
         plan["exit"] *= len(plan["runs"])
     if len(plan["exit"]) != len(plan["runs"]):
@@ -119,17 +134,29 @@ def expand(text, values):
     return text
 
 
-def expected_bytes(scenario_dir, name, target, values):
-    for candidate in (f"{name}.{target.name}", name):
+def expected_bytes(scenario_dir, name, target, values, run=None):
+    """The expected file `name`; for a run, its own `name.<run>` first."""
+    names = (f"{name}.{run}", name) if run else (name,)
+    for candidate in (c for n in names for c in (f"{n}.{target.name}", n)):
         path = os.path.join(scenario_dir, candidate)
         if os.path.exists(path):
             with open(path, "rb") as f:
                 data = expand(f.read().decode("latin-1"), values).encode("latin-1")
             # The Windows C runtime writes text mode: each "\n" as "\r\n".
-            if target.windows and name != "journal" and candidate == name:
+            own_bytes = candidate.endswith(f".{target.name}")
+            if target.windows and name not in LISTINGS and not own_bytes:
                 data = data.replace(b"\n", b"\r\n")
             return data
     return b""
+
+
+def check_run_files(scenario_dir, runs):
+    """A per-run expected file for a run the scenario does not have would
+    silently go unused."""
+    for name in sorted(os.listdir(scenario_dir)):
+        match = re.fullmatch(r"(stdout|stderr)\.(\d+)(\.\w+)?", name)
+        if match and not 1 <= int(match.group(2)) <= runs:
+            sys.exit(f"{scenario_dir}/{name}: the scenario has no run {match.group(2)}")
 
 
 def show(data):
@@ -142,6 +169,41 @@ def show(data):
 def compare(name, expected, actual, failures):
     if expected != actual:
         failures.append(f"--- {name}: expected ---\n{show(expected)}\n--- {name}: actual ---\n{show(actual)}\n")
+
+
+def read_or_none(path):
+    if not os.path.isfile(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def compare_binary(produced_name, produced_path, expected_name, expected_path, failures):
+    """Byte for byte; a difference is reported at its first offset."""
+    produced = read_or_none(produced_path)
+    expected = read_or_none(expected_path)
+    label = f"binary {produced_name} = {expected_name}"
+    if expected is None:
+        failures.append(f"{label}: {expected_name} is missing\n")
+    elif produced is None:
+        failures.append(f"{label}: {produced_name} is missing\n")
+    elif produced != expected:
+        offset = next((i for i, (a, b) in enumerate(zip(produced, expected)) if a != b),
+                      min(len(produced), len(expected)))
+        if offset < min(len(produced), len(expected)):
+            what = f"0x{produced[offset]:02X}, expected 0x{expected[offset]:02X}"
+        else:
+            what = f"{len(produced)} bytes long, expected {len(expected)}"
+        failures.append(f"{label}: first difference at offset {offset} (0x{offset:X}): {what}\n")
+
+
+def backup_listing(folder):
+    """The names in the backup folder, one a line in byte order; folders end in '/'."""
+    if not os.path.isdir(folder):
+        return b""
+    names = [name + ("/" if os.path.isdir(os.path.join(folder, name)) else "")
+             for name in os.listdir(folder)]
+    return b"".join(os.fsencode(name) + b"\n" for name in sorted(names, key=os.fsencode))
 
 
 def build_memory_images(target, work):
@@ -264,6 +326,7 @@ def main():
 
     scenario_dir = os.path.abspath(args.scenario)
     plan = parse_scenario(os.path.join(scenario_dir, "scenario.txt"))
+    check_run_files(scenario_dir, len(plan["runs"]))
     target = Target(args.target, os.path.abspath(args.bin), args.wineprefix)
 
     # Being stopped still removes what the scenario made outside its folder.
@@ -321,11 +384,7 @@ def run_scenario(args, scenario_dir, plan, target, interface):
         dest = os.path.join(tmp, expand(rel.strip(), {"@DRIVE@": drive}))
         os.makedirs(os.path.dirname(dest), exist_ok=True)
         with open(dest, "wb") as f:
-            f.write(text.strip().encode("utf-8").decode("unicode_escape").encode("latin-1"))
-    for command in plan["setup"]:
-        subprocess.run(expand(command, {**values, "@DRIVE@": drive, "@TMP@": tmp}),
-                       shell=True, check=True, cwd=work)
-
+            f.write(escaped_bytes(text.strip()))
     env = dict(os.environ)
     for name in ("QUORLIN_CLIENT_KEY", "ZORVI_SIM_LAB", "ZORVI_SIM_JOURNAL", "ZORVI_SIM_STATS"):
         env.pop(name, None)
@@ -339,23 +398,39 @@ def run_scenario(args, scenario_dir, plan, target, interface):
     else:
         env["QUORLIN_SYSTEM_DRIVE"] = drive
 
+    # Setup commands see what the program will: a flash tool run there
+    # finds the lab and is journaled.
+    tools = {f"@{name.split('.')[0].upper()}@": ("wine " if target.windows else "./") + name
+             for name in target.tools}
+    for command in plan["setup"]:
+        command = expand(command, {**values, **tools, "@DRIVE@": drive, "@TMP@": tmp})
+        result = subprocess.run(command, shell=True, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if result.returncode != 0:
+            sys.exit(f"scenario {scenario_dir} (kept in {tmp}): setup failed "
+                     f"({result.returncode}): {command}\n{result.stdout.decode(errors='replace')}")
+
     program = os.path.join(bin_dir, target.program)
     command_prefix = ["wine", program] if target.windows else [program]
     if interface:
         command_prefix = interface.command_prefix() + command_prefix
 
     failures = []
-    stdout_expected = expected_bytes(scenario_dir, "stdout", target, values)
-    stderr_expected = expected_bytes(scenario_dir, "stderr", target, values)
-    for index, (words, exit_expected) in enumerate(zip(plan["runs"], plan["exit"])):
-        words = [expand(w, values) for w in words]
-        result = subprocess.run(command_prefix + words, cwd=work, env=env, input=plan["stdin"],
+    for index, (run, exit_expected) in enumerate(zip(plan["runs"], plan["exit"])):
+        number = index + 1
+        words = [expand(w, values) for w in run["words"]]
+        stdin = plan["stdin"] if run["stdin"] is None else run["stdin"]
+        if target.windows:
+            # as a console gives it: Enter is "\r\n"
+            stdin = stdin.replace(b"\n", b"\r\n")
+        result = subprocess.run(command_prefix + words, cwd=work, env=env, input=stdin,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        label = f"run {index + 1}" if len(plan["runs"]) > 1 else "run"
+        label = f"run {number}" if len(plan["runs"]) > 1 else "run"
         if result.returncode != exit_expected:
             failures.append(f"{label}: exit code {result.returncode}, expected {exit_expected}\n")
-        compare(f"{label} stdout", stdout_expected, result.stdout, failures)
-        compare(f"{label} stderr", stderr_expected, result.stderr, failures)
+        for stream, actual in (("stdout", result.stdout), ("stderr", result.stderr)):
+            expected = expected_bytes(scenario_dir, stream, target, values, run=number)
+            compare(f"{label} {stream}", expected, actual, failures)
 
     log_file = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
     log_actual = open(log_file, "rb").read() if os.path.exists(log_file) else b""
@@ -364,6 +439,13 @@ def run_scenario(args, scenario_dir, plan, target, interface):
     journal_actual = open(journal_file, "rb").read() if os.path.exists(journal_file) else b""
     compare("journal", expected_bytes(scenario_dir, "journal", target, values), journal_actual,
             failures)
+    backups = os.path.join(drive, "mlwsystem", "nicfwbackup")
+    compare("backups", expected_bytes(scenario_dir, "backups", target, values),
+            backup_listing(backups), failures)
+    real_paths = {"@DRIVE@": drive, "@BACKUP@": backups + os.sep}
+    for produced, expected in plan["binary"]:
+        compare_binary(produced, os.path.join(tmp, expand(produced, real_paths)),
+                       expected, os.path.join(tmp, expand(expected, real_paths)), failures)
     extra = os.path.join(scenario_dir, "check")
     if os.path.exists(extra):
         # check: one "path = expected text" per line: files the run must leave
@@ -372,7 +454,7 @@ def run_scenario(args, scenario_dir, plan, target, interface):
                 continue
             rel, _, text = line.partition("=")
             path = os.path.join(tmp, expand(rel.strip(), {"@DRIVE@": drive}))
-            want = text.strip().encode("utf-8").decode("unicode_escape").encode("latin-1")
+            want = escaped_bytes(text.strip())
             have = open(path, "rb").read() if os.path.exists(path) else None
             if have != want:
                 failures.append(f"file {rel.strip()}: expected {want!r}, found {have!r}\n")

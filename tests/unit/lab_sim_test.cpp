@@ -121,6 +121,8 @@ protected:
       ::dlclose(library_);
     }
     ::unsetenv("ZORVI_SIM_STATS");
+    ::unsetenv("ZORVI_SIM_HOLD");
+    ::unsetenv("ZORVI_SIM_HOLD_LIMIT");
     fs::remove_all(folder_);
   }
 
@@ -150,14 +152,45 @@ protected:
     return Op<Fn>("ZorviReadFirmware")(handle, offset, buffer, words, key);
   }
 
+  // Lines added to an adapter's section, after the line `anchor` of it.
+  void AddToAdapter(const std::string &anchor, const std::string &lines) {
+    std::string lab = ReadFile(folder_ / "lab.txt");
+    lab.insert(lab.find(anchor) + anchor.size(), "\n" + lines);
+    WriteFile(folder_ / "lab.txt", lab);
+  }
+
   // Each word reaches the tool as written: ">>" and "2>&1" too.
   int RunTool(const std::string &tool, const std::string &words) {
-    std::string line = "cd '" + folder_.string() + "' && '" + (BinFolder() / tool).string() + "'";
+    return WaitForTool(StartTool(tool, words));
+  }
+
+  pid_t StartTool(const std::string &tool, const std::string &words) {
+    std::vector<std::string> argv{tool};
     std::istringstream split(words);
     for (std::string word; split >> word;) {
-      line += " '" + word + "'";
+      argv.push_back(word);
     }
-    int status = std::system((line + " >/dev/null 2>&1").c_str());
+    pid_t child = ::fork();
+    if (child == 0) {
+      std::vector<char *> pointers;
+      for (std::string &word : argv) {
+        pointers.push_back(word.data());
+      }
+      pointers.push_back(nullptr);
+      std::freopen("/dev/null", "w", stdout);
+      if (::chdir(folder_.c_str()) == 0) {
+        ::execv((BinFolder() / tool).c_str(), pointers.data());
+      }
+      std::_Exit(127);
+    }
+    return child;
+  }
+
+  static int WaitForTool(pid_t child) {
+    int status = 0;
+    if (child == -1 || ::waitpid(child, &status, 0) != child) {
+      return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -390,6 +423,108 @@ TEST_F(Lab, ToolRunsAnswerAsTheLabSays) {
   EXPECT_NE(lab.find("fw_rom = 7.1.3\n"), std::string::npos) << lab;
   EXPECT_NE(lab.find("cfg.-gen2 = 1\n"), std::string::npos) << lab;
   EXPECT_EQ(ReadFile(folder_ / "log.txt"), "marnel: adapter 00112233CCDD: -ump: written\n");
+}
+
+constexpr const char *kBootCodeWrite = "00112233AABB upgrade -noreset -bc bc.bin backup.bin";
+
+TEST_F(Lab, WriteSettingsChooseWhatAToolRunWrites) {
+  struct {
+    const char *tool;
+    const char *settings; // for adapter one (torvel) or two (marnel)
+    const char *words;
+    int exit_code;
+    bool backup;  // backup.bin written
+    bool changed; // the memory image or the lab file
+  } cases[] = {
+      {"torvel", "", kBootCodeWrite, 0, true, true},
+      {"torvel", "write = all", kBootCodeWrite, 0, true, true},
+      {"torvel", "write = backup", kBootCodeWrite, 0, true, false},
+      {"torvel", "write = none\nexit.-bc = 35", kBootCodeWrite, 35, false, false},
+      {"torvel", "write = none\nwrite.-bc = all", kBootCodeWrite, 0, true, true},
+      {"torvel", "write.-bc = none\nwrite = all", kBootCodeWrite, 0, false, false},
+      {"torvel", "write.-mba = none", kBootCodeWrite, 0, true, true},
+      {"torvel", "write = whatever", kBootCodeWrite, 67, false, false},
+      {"torvel", "", "00112233AABC restorenvram saved.bin", 0, false, true},
+      {"torvel", "write = backup", "00112233AABC restorenvram saved.bin", 0, false, false},
+      {"marnel", "", "00112233CCDD cfg -gen2 1", 0, false, true},
+      {"marnel", "write.-gen2 = none", "00112233CCDD cfg -gen2 1", 0, false, false},
+  };
+  std::string saved = LegacyMemory();
+  saved[151] = 10;
+  WriteFile(folder_ / "saved.bin", saved);
+  WriteFile(folder_ / "bc.bin", std::string("LAB\x1A\0\0\0\0\0\0\0\0"
+                                            "3.28",
+                                            16));
+  for (const auto &c : cases) {
+    WriteFile(folder_ / "lab.txt", kLabText);
+    WriteFile(folder_ / "one.bin", LegacyMemory());
+    fs::remove(folder_ / "backup.bin");
+    AddToAdapter(c.tool == std::string("torvel") ? "memory = one.bin" : "exit.-ump = 35",
+                 c.settings);
+    std::string lab = ReadFile(folder_ / "lab.txt");
+    EXPECT_EQ(RunTool(c.tool, c.words), c.exit_code) << c.settings << " | " << c.words;
+    EXPECT_EQ(fs::exists(folder_ / "backup.bin"), c.backup) << c.settings << " | " << c.words;
+    bool changed =
+        ReadFile(folder_ / "one.bin") != LegacyMemory() || ReadFile(folder_ / "lab.txt") != lab;
+    EXPECT_EQ(changed, c.changed) << c.settings << " | " << c.words;
+  }
+}
+
+TEST_F(Lab, AToolWritingNothingStillReportsItsRun) {
+  AddToAdapter("memory = one.bin", "write = none");
+  WriteFile(folder_ / "bc.bin", std::string("LAB\x1A\0\0\0\0\0\0\0\0"
+                                            "3.28",
+                                            16));
+  EXPECT_EQ(RunTool("torvel", std::string(kBootCodeWrite) + " >> log.txt"), 0);
+  EXPECT_EQ(ReadFile(folder_ / "log.txt"), "torvel: adapter 00112233AABB: -bc: written\n");
+  EXPECT_NE(ReadFile(folder_ / "journal.txt").find("exit 0\nend\n"), std::string::npos);
+}
+
+TEST_F(Lab, AHeldToolWaitsForItsReleaseFile) {
+  // Set in the lab for one adapter, or for every run in the environment.
+  for (bool in_lab : {true, false}) {
+    WriteFile(folder_ / "lab.txt", kLabText);
+    fs::remove(folder_ / "journal.txt");
+    fs::remove(folder_ / "release.held");
+    WriteFile(folder_ / "release", "");
+    if (in_lab) {
+      AddToAdapter("memory = one.bin", "hold = release");
+    } else {
+      ::setenv("ZORVI_SIM_HOLD", "release", 1);
+    }
+    pid_t child = StartTool("torvel", "00112233AABC restorenvram one.bin");
+    ASSERT_NE(child, -1);
+    for (int i = 0; i < 6000 && !fs::exists(folder_ / "release.held"); ++i) {
+      ::usleep(10000);
+    }
+    ASSERT_TRUE(fs::exists(folder_ / "release.held")) << in_lab;
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "ended while held";
+    EXPECT_FALSE(fs::exists(folder_ / "journal.txt")) << "answered while held";
+    fs::remove(folder_ / "release");
+    EXPECT_EQ(WaitForTool(child), 0) << in_lab;
+    ::unsetenv("ZORVI_SIM_HOLD");
+  }
+}
+
+TEST_F(Lab, AToolHeldPastItsLimitGivesUp) {
+  ::setenv("ZORVI_SIM_HOLD_LIMIT", "0", 1);
+  WriteFile(folder_ / "release", "");
+  WriteFile(folder_ / "bc.bin", std::string("LAB\x1A\0\0\0\0\0\0\0\0"
+                                            "3.28",
+                                            16));
+  for (bool in_lab : {true, false}) {
+    WriteFile(folder_ / "lab.txt", kLabText);
+    if (in_lab) {
+      AddToAdapter("memory = one.bin", "hold = release");
+    } else {
+      ::setenv("ZORVI_SIM_HOLD", "release", 1);
+    }
+    EXPECT_EQ(RunTool("torvel", kBootCodeWrite), 70) << in_lab;
+    EXPECT_FALSE(fs::exists(folder_ / "backup.bin")) << in_lab;
+    EXPECT_EQ(ReadFile(folder_ / "one.bin"), LegacyMemory()) << in_lab;
+    ::unsetenv("ZORVI_SIM_HOLD");
+  }
+  EXPECT_NE(ReadFile(folder_ / "journal.txt").find("exit 70\nend\n"), std::string::npos);
 }
 
 TEST_F(Lab, RestoreWritesTheBackupBack) {
