@@ -12,6 +12,12 @@ ROM_SIZE = 2048
 FILE_SIZE = 256
 ROM_POINTER = 0x30
 IPMI_TEXT_AT = 0x20
+# The boot agent's kind as a family-4 adapter's memory shows it, from +32.
+OPROM_KINDS = {
+    "oprom-pxe": bytes.fromhex("49444e55"),
+    "oprom-iscsi": bytes.fromhex("495343492054425300202020"),
+    "oprom-clp": bytes.fromhex("434c4f4f4820504c00205244"),
+}
 
 
 def version_bytes(text, line):
@@ -52,9 +58,11 @@ def image(kind, version, line):
         data[32:36] = b"UNDI"
         data[ROM_POINTER + 28:ROM_POINTER + 31] = version_bytes(version, line)
         return data
-    if kind == "oprom":
+    if kind == "oprom" or kind in OPROM_KINDS:
         data = option_rom()
         data[8:11] = version_bytes(version, line)
+        signature = OPROM_KINDS.get(kind, b"")
+        data[32:32 + len(signature)] = signature
         return data
     sys.exit(f"package_images.txt:{line}: unknown format '{kind}'")
 

@@ -307,6 +307,38 @@ bool WriteDirectoryImage(std::string *memory, unsigned type, const std::string &
   return false;
 }
 
+// A family-4 adapter's option ROM kind lives in its memory: the image that
+// the directory's type-1 entry points at carries the kind's signature at +32
+// to +43. A boot agent write puts the new image's signature bytes there, so
+// a later inventory sees PXE where an iSCSI agent was. Memory words are
+// stored big-endian; the directory has sixteen 12-byte entries from byte 20.
+bool WriteFamily4RomKind(const lab::Adapter &adapter, const std::string &image) {
+  if (adapter.memory.empty()) {
+    return true;
+  }
+  std::string memory;
+  if (!lab::ReadWholeFile(adapter.memory, &memory)) {
+    return false;
+  }
+  constexpr std::size_t kSignatureAt = 32, kSignatureLength = 12;
+  for (std::size_t entry = 20; entry < 20 + 16 * 12 && entry + 12 <= memory.size(); entry += 12) {
+    if (BigEndian32(memory, entry + 4) >> 28 != 1) {
+      continue;
+    }
+    const std::size_t start = BigEndian32(memory, entry + 8);
+    if (start > memory.size() || memory.size() - start < kSignatureAt + kSignatureLength) {
+      return false;
+    }
+    std::string signature(kSignatureLength, '\0');
+    for (std::size_t i = 0; i < kSignatureLength && kSignatureAt + i < image.size(); ++i) {
+      signature[i] = image[kSignatureAt + i];
+    }
+    memory.replace(start + kSignatureAt, kSignatureLength, signature);
+    return lab::WriteWholeFile(adapter.memory, memory);
+  }
+  return true;
+}
+
 // Writes the image into the lab: legacy images into the memory image,
 // multi-function versions into the lab file.
 bool Apply(lab::Lab *lab, const lab::Adapter &adapter, const Command &cmd,
@@ -322,6 +354,9 @@ bool Apply(lab::Lab *lab, const lab::Adapter &adapter, const Command &cmd,
                       : cmd.option == "-ump" ? "fw_ump"
                       : cmd.option == "-ib"  ? "fw_iscsi"
                                              : "fw_ncsi";
+    if (cmd.option == "-mba" && adapter.family == 4 && !WriteFamily4RomKind(adapter, image)) {
+      return false;
+    }
     return lab::SetAdapterValue(lab, adapter, key, text);
   }
   if (cmd.option == "-ump" || cmd.option == "-mgmt") {
