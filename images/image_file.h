@@ -1,0 +1,24 @@
+// What a backup or image file holds: read whole into memory, then the
+// identity and versions found in it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runstate/upgrade_selection.h"
+
+// The largest file restore reads.
+constexpr uint32_t kImageFileMax = 0x100000;
+
+// Reads `size` bytes from `offset` (0: the file's size) into `buffer`, which
+// then holds them followed by at least 100 zero bytes. A file larger than
+// `maximum` is refused before anything is read. 1 on success, 0 on failure
+// (reported).
+int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size, uint64_t maximum,
+                         uint64_t &count, std::vector<uint8_t> &buffer);
+
+// Fills `selection` (zero-filled by the caller) from the file at `path`: a
+// legacy memory image, an option ROM, an ASF/IPMI or a UMP image. 0 when the
+// file was read, whatever it held; 1 when it could not be read.
+int InspectImageFile(UpgradeSelection &selection, const std::string &path);

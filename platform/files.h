@@ -1,0 +1,38 @@
+// Reading whole files and listing folders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ReadFile;
+
+// Opens a file for reading its bytes untranslated, other writers shut out
+// (Windows). Anything but a regular file is refused before it is opened, so
+// a FIFO or a device never blocks the run. nullptr with the system's error
+// number on failure.
+ReadFile *OpenForReading(const std::string &path, unsigned long &error);
+bool FileSize(ReadFile *file, uint64_t &size, unsigned long &error);
+bool Seek(ReadFile *file, uint64_t offset, unsigned long &error);
+// Reads exactly `count` bytes (less only at the end of the file, which then
+// counts as a failure).
+bool ReadExactly(ReadFile *file, void *buffer, std::size_t count, unsigned long &error);
+void Close(ReadFile *file);
+
+struct FolderEntry {
+  std::string name;
+  // Directories, hidden and system files are not files a user dropped.
+  bool passed_over;
+};
+
+// The entries of `folder` (which ends with the separator) in the order the
+// file system lists them (Linux: names in byte order; names beginning with
+// "." are hidden). False with the system's error number when the listing
+// cannot be started; `pattern` is what was asked for.
+bool ListFolder(const std::string &folder, std::vector<FolderEntry> &entries, std::string &pattern,
+                unsigned long &error);
+
+} // namespace platform
