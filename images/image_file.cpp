@@ -22,7 +22,7 @@ constexpr char kIpmiPrefix[] = "ASFIPMI";
 
 // Closes the file on every way out.
 struct OpenFile {
-  platform::ReadFile *file;
+  platform::InputFile *file;
   ~OpenFile() { platform::Close(file); }
 };
 

@@ -8,19 +8,19 @@
 
 namespace platform {
 
-struct ReadFile;
+struct InputFile;
 
 // Opens a file for reading its bytes untranslated, other writers shut out
 // (Windows). Anything but a regular file is refused before it is opened, so
 // a FIFO or a device never blocks the run. nullptr with the system's error
 // number on failure.
-ReadFile *OpenForReading(const std::string &path, unsigned long &error);
-bool FileSize(ReadFile *file, uint64_t &size, unsigned long &error);
-bool Seek(ReadFile *file, uint64_t offset, unsigned long &error);
+InputFile *OpenForReading(const std::string &path, unsigned long &error);
+bool FileSize(InputFile *file, uint64_t &size, unsigned long &error);
+bool Seek(InputFile *file, uint64_t offset, unsigned long &error);
 // Reads exactly `count` bytes (less only at the end of the file, which then
 // counts as a failure).
-bool ReadExactly(ReadFile *file, void *buffer, std::size_t count, unsigned long &error);
-void Close(ReadFile *file);
+bool ReadExactly(InputFile *file, void *buffer, std::size_t count, unsigned long &error);
+void Close(InputFile *file);
 
 struct FolderEntry {
   std::string name;

@@ -10,7 +10,7 @@
 
 namespace platform {
 
-struct ReadFile {
+struct InputFile {
   int fd;
 };
 
@@ -22,7 +22,7 @@ unsigned long NotRegularError(const struct stat &info) {
 
 } // namespace
 
-ReadFile *OpenForReading(const std::string &path, unsigned long &error) {
+InputFile *OpenForReading(const std::string &path, unsigned long &error) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
     error = static_cast<unsigned long>(errno);
@@ -44,10 +44,10 @@ ReadFile *OpenForReading(const std::string &path, unsigned long &error) {
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return new ReadFile{fd};
+  return new InputFile{fd};
 }
 
-bool FileSize(ReadFile *file, uint64_t &size, unsigned long &error) {
+bool FileSize(InputFile *file, uint64_t &size, unsigned long &error) {
   struct stat info;
   if (::fstat(file->fd, &info) != 0) {
     error = static_cast<unsigned long>(errno);
@@ -57,7 +57,7 @@ bool FileSize(ReadFile *file, uint64_t &size, unsigned long &error) {
   return true;
 }
 
-bool Seek(ReadFile *file, uint64_t offset, unsigned long &error) {
+bool Seek(InputFile *file, uint64_t offset, unsigned long &error) {
   if (::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
     error = static_cast<unsigned long>(errno);
     return false;
@@ -65,7 +65,7 @@ bool Seek(ReadFile *file, uint64_t offset, unsigned long &error) {
   return true;
 }
 
-bool ReadExactly(ReadFile *file, void *buffer, std::size_t count, unsigned long &error) {
+bool ReadExactly(InputFile *file, void *buffer, std::size_t count, unsigned long &error) {
   auto *at = static_cast<unsigned char *>(buffer);
   while (count > 0) {
     const ssize_t got = ::read(file->fd, at, count);
@@ -82,7 +82,7 @@ bool ReadExactly(ReadFile *file, void *buffer, std::size_t count, unsigned long 
   return true;
 }
 
-void Close(ReadFile *file) {
+void Close(InputFile *file) {
   if (file != nullptr) {
     ::close(file->fd);
     delete file;

@@ -4,11 +4,11 @@
 
 namespace platform {
 
-struct ReadFile {
+struct InputFile {
   HANDLE handle;
 };
 
-ReadFile *OpenForReading(const std::string &path, unsigned long &error) {
+InputFile *OpenForReading(const std::string &path, unsigned long &error) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     error = GetLastError();
@@ -29,10 +29,10 @@ ReadFile *OpenForReading(const std::string &path, unsigned long &error) {
     error = ERROR_INVALID_FUNCTION;
     return nullptr;
   }
-  return new ReadFile{handle};
+  return new InputFile{handle};
 }
 
-bool FileSize(ReadFile *file, uint64_t &size, unsigned long &error) {
+bool FileSize(InputFile *file, uint64_t &size, unsigned long &error) {
   LARGE_INTEGER value;
   if (!GetFileSizeEx(file->handle, &value)) {
     error = GetLastError();
@@ -42,7 +42,7 @@ bool FileSize(ReadFile *file, uint64_t &size, unsigned long &error) {
   return true;
 }
 
-bool Seek(ReadFile *file, uint64_t offset, unsigned long &error) {
+bool Seek(InputFile *file, uint64_t offset, unsigned long &error) {
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN)) {
@@ -52,7 +52,7 @@ bool Seek(ReadFile *file, uint64_t offset, unsigned long &error) {
   return true;
 }
 
-bool ReadExactly(ReadFile *file, void *buffer, std::size_t count, unsigned long &error) {
+bool ReadExactly(InputFile *file, void *buffer, std::size_t count, unsigned long &error) {
   auto *at = static_cast<unsigned char *>(buffer);
   while (count > 0) {
     const DWORD chunk = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
@@ -71,7 +71,7 @@ bool ReadExactly(ReadFile *file, void *buffer, std::size_t count, unsigned long 
   return true;
 }
 
-void Close(ReadFile *file) {
+void Close(InputFile *file) {
   if (file != nullptr) {
     CloseHandle(file->handle);
     delete file;
