@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the three presets and runs every test:
-# unit and scenario tests on Linux (debug and sanitizer builds) and the
-# scenario tests of the Windows build under Wine.
+# the unit and scenario tests of each build, the Windows build's under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -593,6 +593,9 @@ std::string HostAddressWithLetters() {
 }
 
 TEST_F(AdapterTableTest, InterfaceNameMatchesUpperCaseAddressOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names connections in the registry: the connection_name scenarios";
+#endif
   std::string lower = HostAddressWithLetters();
   if (lower.empty()) {
     GTEST_SKIP() << "no interface with letters in its address";
