@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ python3 clang-format
+  cmake make g++ python3 clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev zlib1g-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
   googletest libz-mingw-w64-dev
