@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing, and
-# fetches pugixml's Debian source package for the Windows build.
+# fetches pugixml's Debian source package for the Windows build. The Windows
+# unit tests build GoogleTest from Debian's sources (googletest) and link
+# MinGW's zlib as their checksum reference.
 set -euo pipefail
 
 packages=(
-  cmake make g++ python3 clang-format
+  cmake make g++ python3 clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev zlib1g-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
+  googletest libz-mingw-w64-dev
   iproute2 dpkg-dev xz-utils
 )
 

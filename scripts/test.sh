@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the three presets and runs every test:
-# unit and scenario tests on Linux (debug and sanitizer builds) and the
-# scenario tests of the Windows build under Wine.
+# Installs what is missing, checks the formatting of the C++ sources, builds
+# the three presets and runs every test: the unit and scenario tests of each
+# build, the Windows build's under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +9,18 @@ bash scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
+
+# Every tracked C++ file must be as clang-format writes it; one that is not
+# fails the run, after the builds and tests have still run.
+echo "== clang-format"
+if ! sources=$(git ls-files '*.cpp' '*.h') || [ -z "$sources" ]; then
+  echo "clang-format: no tracked C++ files listed by git" >&2
+  status=1
+elif ! printf '%s\n' "$sources" | xargs -d '\n' clang-format --dry-run -Werror; then
+  echo "clang-format: the files above are not formatted (clang-format -i FILE)" >&2
+  status=1
+fi
+
 for preset in linux-debug linux-asan windows; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null

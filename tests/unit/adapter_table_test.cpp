@@ -533,17 +533,55 @@ INSTANTIATE_TEST_SUITE_P(
                     RomScanCase{"none", Rom::none, 0, AllDirectoryTypes()}),
     [](const testing::TestParamInfo<RomScanCase> &p) { return p.param.what; });
 
-TEST_F(AdapterTableTest, RomScanReadFailureLeavesAccessOpen) {
-  fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(Rom::pxe)),
-                      [](Adapter &a) { a.read_fail_offset = 0x420; })});
+// A directory entry whose option ROM image starts 16 bytes below 4 GB: its
+// signature word, at start + 32, lies past 4 GB. An offset kept in 32 bits
+// would wrap to byte 16, which holds the PXE signature.
+std::vector<uint8_t> ImageStartNearFourGigabytes() {
+  std::vector<uint8_t> memory = fake::Memory(Rom::none);
+  fake::PutStored(memory, 20 + 4, 0x10000100);
+  fake::PutStored(memory, 20 + 8, 0xFFFFFFF0);
+  fake::PutRaw(memory, 16, 0x554E4449);
+  return memory;
+}
+
+struct RomReadFailureCase {
+  const char *what;
+  std::vector<uint8_t> memory;
+  uint32_t read_fail_offset;
+  std::vector<uint32_t> reads; // the offsets that reach the library
+};
+
+class RomReadFailureTest : public AdapterTableTest,
+                           public testing::WithParamInterface<RomReadFailureCase> {};
+
+// A failed read ends the scan: no option ROM bit, diagnostic access left
+// open, the message on the console and in the log, and the run not failed.
+TEST_P(RomReadFailureTest, EndsTheScanWithAccessOpen) {
+  const RomReadFailureCase &c = GetParam();
+  fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", c.memory),
+                      [&c](Adapter &a) { a.read_fail_offset = c.read_fail_offset; })});
   EXPECT_EQ(Build(), "Failed to read NVRAM!\r\n");
   EXPECT_EQ(nic_table[0].flags, NIC_HAS_BOOTCODE);
   EXPECT_EQ(nic_table[0].rom_major, 21u);
+  EXPECT_EQ(fake::library.reads, c.reads);
   EXPECT_EQ(nic_lib_table[0].diag_open, 1u);
   EXPECT_TRUE(fake::library.diag_open[1]);
   EXPECT_EQ(RunFlags & RUN_ERRORS, 0u);
   EXPECT_EQ(LogText(), "Failed to read NVRAM!\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, RomReadFailureTest,
+                         testing::Values(RomReadFailureCase{"library_fails_the_signature_word",
+                                                            fake::Memory(Rom::pxe),
+                                                            0x420,
+                                                            {24, 28, 0x420}},
+                                         RomReadFailureCase{"signature_word_past_four_gigabytes",
+                                                            ImageStartNearFourGigabytes(),
+                                                            UINT32_MAX,
+                                                            {24, 28}}),
+                         [](const testing::TestParamInfo<RomReadFailureCase> &p) {
+                           return p.param.what;
+                         });
 
 TEST_F(AdapterTableTest, RomScanWithoutDiagnosticAccess) {
   fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(Rom::pxe)),
@@ -593,6 +631,9 @@ std::string HostAddressWithLetters() {
 }
 
 TEST_F(AdapterTableTest, InterfaceNameMatchesUpperCaseAddressOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names connections in the registry: the connection_name scenarios";
+#endif
   std::string lower = HostAddressWithLetters();
   if (lower.empty()) {
     GTEST_SKIP() << "no interface with letters in its address";

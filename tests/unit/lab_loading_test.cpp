@@ -42,14 +42,15 @@ const LoadCase kLoadCases[] = {
     LoadCase{"missing_operation", nullptr, "../lab/without_fwinfo_t5/libZORVIa.so", 3,
              "The management library libZORVIa.so has no operation ZorviGetFwInfoT5.\r\n"}};
 
+// The child's last line, after the messages: it ran its case to the end, so
+// an exit code and an output that merely match (a child that ran no test
+// exits 0 and writes nothing) cannot pass.
+std::string ChildMarker(const char *name) { return std::string("-- case ") + name + " done\n"; }
+
 class LibraryLoading : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LibraryLoading, ReportsAndResolves) {
   const LoadCase &c = GetParam();
-  if (std::getenv("LD_LIBRARY_PATH") != nullptr && *c.preload == '\0') {
-    GTEST_SKIP() << "LD_LIBRARY_PATH may make the library findable";
-  }
-  fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
   fs::path out = fs::temp_directory_path() /
                  ("quorlin_load_" + std::to_string(::getpid()) + "_" + c.name + ".txt");
   pid_t child = ::fork();
@@ -59,6 +60,11 @@ TEST_P(LibraryLoading, ReportsAndResolves) {
     ::dup2(quiet, 1);
     ::setenv("QUORLIN_LOAD_CASE", c.name, 1);
     ::setenv("QUORLIN_LOAD_OUT", out.c_str(), 1);
+    if (*c.preload == '\0') {
+      // The loader takes this search path at start: one holding the library
+      // would find it.
+      ::unsetenv("LD_LIBRARY_PATH");
+    }
     ::execl("/proc/self/exe", "quorlin_unit_tests", "--gtest_filter=LibraryLoadingChild.Loads",
             static_cast<char *>(nullptr));
     ::_exit(127);
@@ -70,7 +76,7 @@ TEST_P(LibraryLoading, ReportsAndResolves) {
   std::ifstream in(out, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), c.output);
+  EXPECT_EQ(text.str(), c.output + ChildMarker(c.name));
   fs::remove(out);
 }
 
@@ -114,6 +120,8 @@ TEST(LibraryLoadingChild, Loads) {
     std::memcpy(&slot, op.slot, sizeof slot);
     all_or_none = all_or_none && ((slot != nullptr) == (result == 0));
   }
+  std::fflush(stdout);
+  std::fputs(ChildMarker(c.name).c_str(), stdout);
   std::fflush(stdout);
   ::_exit(all_or_none ? result : 101);
 }

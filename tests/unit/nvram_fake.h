@@ -8,13 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "nvram/legacy_inventory.h"
@@ -23,6 +20,7 @@
 #include "runstate/output.h"
 #include "runstate/run_flags.h"
 #include "runstate/zorvi.h"
+#include "test_files.h"
 
 namespace nvfake {
 
@@ -208,12 +206,8 @@ struct Captured {
 };
 
 template <typename F> Captured Capture(F &&call) {
-  char path[] = "/tmp/nvram_test_logXXXXXX";
-  const int fd = mkstemp(path);
-  if (fd >= 0) {
-    close(fd);
-  }
-  log_path = path;
+  const std::filesystem::path folder = MakeTempFolder("quorlin-nvram-log-");
+  log_path = (folder / "test.log").string();
   RunFlags |= RUN_DEBUG;
   log_enable();
   testing::internal::CaptureStdout();
@@ -225,11 +219,8 @@ template <typename F> Captured Capture(F &&call) {
   log_close();
   log_disable();
   RunFlags &= ~static_cast<uint32_t>(RUN_DEBUG);
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  c.log = text.str();
-  std::remove(path);
+  c.log = FormattedText(log_path);
+  std::filesystem::remove_all(folder);
   return c;
 }
 

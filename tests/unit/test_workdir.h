@@ -4,25 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-
-#include <unistd.h>
 
 #include "catalogue/package_catalogue.h"
 #include "runstate/output.h"
 #include "runstate/run_flags.h"
+#include "test_files.h"
 
 class WorkdirTest : public testing::Test {
 protected:
   void SetUp() override {
     old_dir_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorlin-unit-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = MakeTempFolder("quorlin-unit-");
     std::filesystem::current_path(dir_);
     catalogue_table.clear();
     catalogue_loaded = false;
@@ -44,10 +39,7 @@ protected:
     std::ofstream("nic_fw/NICFWData.xml", std::ios::binary | std::ios::trunc) << text;
   }
 
-  std::string LogText() {
-    std::ifstream in(log_path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string LogText() { return FormattedText(log_path); }
 
   // Runs `action` and returns what it printed on standard output.
   template <typename Action> std::string Console(Action action) {
