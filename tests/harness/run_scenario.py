@@ -7,6 +7,7 @@ tests/harness/README.md for the format.
 """
 import argparse
 import os
+import pwd
 import re
 import shlex
 import shutil
@@ -23,10 +24,15 @@ def escaped_bytes(text):
     return text.encode("utf-8").decode("unicode_escape").encode("latin-1")
 
 
+# Exit code of a scenario that does not apply to the target (CTest: skipped).
+SKIPPED = 77
+
+
 def parse_scenario(path):
     # stdin before the first 'args' is every run's; after one, that run's own
     plan = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
-            "stdin": b"", "setup": [], "files": [], "interface": None, "binary": []}
+            "stdin": b"", "setup": [], "files": [], "interface": None, "binary": [],
+            "targets": [], "user": None}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -62,6 +68,10 @@ def parse_scenario(path):
                 if not sep or not produced or not expected:
                     sys.exit(f"{path}:{number}: expected 'binary: PATH = EXPECTED PATH'")
                 plan["binary"].append((produced, expected))
+            elif key == "targets":
+                plan["targets"] = value.split()
+            elif key == "user":
+                plan["user"] = value
             elif key == "interface":
                 words = value.split()
                 if (len(words) != 2 or not re.fullmatch(r"[A-Za-z0-9_-]{1,15}", words[0])
@@ -328,6 +338,9 @@ def main():
     plan = parse_scenario(os.path.join(scenario_dir, "scenario.txt"))
     check_run_files(scenario_dir, len(plan["runs"]))
     target = Target(args.target, os.path.abspath(args.bin), args.wineprefix)
+    if plan["targets"] and target.name not in plan["targets"]:
+        print(f"scenario {scenario_dir}: not for {target.name}")
+        return SKIPPED
 
     # Being stopped still removes what the scenario made outside its folder.
     for number in (signal.SIGTERM, signal.SIGHUP):
@@ -412,6 +425,13 @@ def run_scenario(args, scenario_dir, plan, target, interface):
 
     program = os.path.join(bin_dir, target.program)
     command_prefix = ["wine", program] if target.windows else [program]
+    if plan["user"] and not target.windows:
+        # Another user than root runs the program: it must reach its folders.
+        account = pwd.getpwnam(plan["user"])
+        for folder, mode in ((tmp, 0o755), (work, 0o755), (bin_dir, 0o755), (drive, 0o777)):
+            os.chmod(folder, mode)
+        command_prefix = ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}",
+                          "--clear-groups", "--"] + command_prefix
     if interface:
         command_prefix = interface.command_prefix() + command_prefix
 
