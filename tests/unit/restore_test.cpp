@@ -89,7 +89,7 @@ TEST_F(RestoreQuestionTest, NewerSameOrOlderAndTheAnswerByRunMode) {
   const NicEntry entry = Installed(NIC_HAS_PXE | NIC_HAS_IPMI);
   for (const NeedCase &c : cases) {
     for (const Mode &mode : modes) {
-      RunFlags = RUN_LOG_ENABLED | mode.flags;
+      RunFlags = (RunFlags & RUN_LOG_OPEN) | RUN_LOG_ENABLED | mode.flags;
       Answer answer = ANS_CONTINUE;
       const std::string console = Console([&] { answer = Is_Restore_Needed(entry, c.backup); });
       const bool newer = std::string(c.warning).empty();

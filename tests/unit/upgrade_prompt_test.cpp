@@ -143,7 +143,7 @@ TEST_F(PromptTest, RunModesAnswerWithoutReading) {
   };
   for (const ModeCase &c : cases) {
     Input("q\n");
-    RunFlags = RUN_LOG_ENABLED | c.flags;
+    RunFlags = (RunFlags & RUN_LOG_OPEN) | RUN_LOG_ENABLED | c.flags;
     EXPECT_EQ(Ask(1, c.newer), std::vector<Answer>{c.answer}) << c.flags;
     EXPECT_EQ(console_, "");
   }

@@ -120,7 +120,7 @@ TEST_F(DescriptionTest, OneTextPerComponentAndAgentKind) {
     std::memcpy(selection.clp_ver, versions[4], sizeof selection.clp_ver);
     std::memcpy(selection.iscsi_ver, versions[5], sizeof selection.iscsi_ver);
     std::memcpy(selection.ncsi_ver, versions[6], sizeof selection.ncsi_ver);
-    RunFlags = RUN_LOG_ENABLED | RUN_NOTICE_SHOWN;
+    RunFlags = (RunFlags & RUN_LOG_OPEN) | RUN_LOG_ENABLED | RUN_NOTICE_SHOWN;
     char text[kDescriptionSize] = {};
     DescribeChange(component, entry, selection, text);
     EXPECT_STREQ(text, c.text) << component.name << " flags " << c.nic_flags;
@@ -142,7 +142,7 @@ TEST_F(DescriptionTest, TheIscsiRemovalWarningComesOnceAndSharesTheNoticeLatch) 
   EXPECT_NE(RunFlags & RUN_NOTICE_SHOWN, 0u);
   EXPECT_EQ(Console([&] { DescribeChange(*ComponentFor(FW_PXE), entry, selection, text); }), "");
   // With the latch set beforehand (/v, or the several-minutes notice) it never shows.
-  RunFlags = RUN_LOG_ENABLED | RUN_NOTICE_SHOWN;
+  RunFlags = (RunFlags & RUN_LOG_OPEN) | RUN_LOG_ENABLED | RUN_NOTICE_SHOWN;
   EXPECT_EQ(Console([&] { DescribeChange(*ComponentFor(FW_PXE), entry, selection, text); }), "");
 }
 
