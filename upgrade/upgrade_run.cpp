@@ -1,7 +1,10 @@
 #include "upgrade/upgrade_run.h"
 
+#include <string>
+
 #include "inventory/enumeration.h"
 #include "platform/system.h"
+#include "platform/writer_lock.h"
 #include "runstate/adapter_table.h"
 #include "runstate/library_session.h"
 #include "runstate/output.h"
@@ -75,9 +78,29 @@ int Summarise() {
 
 } // namespace
 
+bool TakeFirmwareWriterLock() {
+  const std::string sep(1, platform::PathSeparator());
+  const std::string lock_file = platform::SystemDrive() + sep + "mlwsystem" + sep + "quorlin.lock";
+  unsigned long error = 0;
+  const platform::WriterLock lock = platform::TakeWriterLock(lock_file, error);
+  if (lock == platform::WriterLock::taken) {
+    return true;
+  }
+  Output(CLR_ERROR,
+         "Another copy of Quorlin is writing firmware. Try again when it has finished.\r\n");
+  if (lock == platform::WriterLock::failed) {
+    log_write("The firmware writer lock could not be made: error %lu\n", error);
+  }
+  return false;
+}
+
 int Do_Upgrade() {
   if (!IsAdministrator()) {
     Output(CLR_ERROR, "Administrator privileges are requried to run this application.\r\n");
+    return 3;
+  }
+  // Check-only writes nothing and never waits on a writer.
+  if ((RunFlags & RUN_CHECK_ONLY) == 0 && !TakeFirmwareWriterLock()) {
     return 3;
   }
   log_enable();

@@ -3,3 +3,7 @@
 
 // Returns the process exit code.
 int Do_Upgrade();
+
+// Takes the system-wide lock of the modes that write firmware; false, after
+// saying so, when another copy holds it or it cannot be made.
+bool TakeFirmwareWriterLock();

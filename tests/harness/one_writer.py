@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""One writer at a time: while a silent upgrade's flash tool is held, a second
+silent upgrade and a restore refuse with exit code 3 and write nothing, -c
+and check-only run as usual, and after the release the first run completes
+with its tool runs in one piece. Run by CTest for each target, like the
+scenarios:
+
+    one_writer.py --target linux|windows --bin BUILD/bin --lab LAB_FOLDER
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_scenario  # noqa: E402  (the harness's targets and lab building)
+
+REFUSAL = b"Another copy of Quorlin is writing firmware. Try again when it has finished."
+WAIT_LIMIT = 60  # seconds for the held tool to show up
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--target", choices=("linux", "windows"), required=True)
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--lab", required=True, help="a lab of one legacy adapter")
+    parser.add_argument("--package-script", required=True)
+    parser.add_argument("--wineprefix", default=os.environ.get("WINEPREFIX", ""))
+    args = parser.parse_args()
+    target = run_scenario.Target(args.target, os.path.abspath(args.bin), args.wineprefix)
+
+    tmp = tempfile.mkdtemp(prefix="quorlin-one-writer-")
+    work = os.path.join(tmp, "work")
+    shutil.copytree(args.lab, work)
+    shutil.copy2(args.package_script, work)
+    for tool in target.tools:
+        shutil.copy2(os.path.join(target.bin_dir, tool), work)
+    run_scenario.build_memory_images(target, work)
+    subprocess.run([sys.executable, os.path.basename(args.package_script)], cwd=work, check=True)
+    drive = target.drive_folder(tmp)
+    if target.windows:
+        shutil.rmtree(os.path.join(drive, "mlwsystem"), ignore_errors=True)
+    else:
+        os.makedirs(drive)
+    bin_dir = os.path.join(tmp, "bin")
+    os.makedirs(bin_dir)
+    shutil.copy2(os.path.join(target.bin_dir, target.program), bin_dir)
+    shutil.copy2(os.path.join(target.bin_dir, target.library), bin_dir)
+
+    release = os.path.join(work, "release")
+    open(release, "w").close()
+    journal = os.path.join(tmp, "journal")
+    env = dict(os.environ, ZORVI_SIM_LAB=target.host_path(os.path.join(work, "lab.ini")),
+               ZORVI_SIM_JOURNAL=target.host_path(journal),
+               ZORVI_SIM_HOLD=target.host_path(release), ZORVI_SIM_HOLD_LIMIT="120")
+    if target.windows:
+        env.update(WINEPREFIX=target.wineprefix, WINEDEBUG="-all")
+    else:
+        env["QUORLIN_SYSTEM_DRIVE"] = drive
+    program = os.path.join(bin_dir, target.program)
+    prefix = ["wine", program] if target.windows else [program]
+
+    def run(*words):
+        # Nothing held in the second runs: they must not reach a tool.
+        quiet = dict(env)
+        quiet.pop("ZORVI_SIM_HOLD")
+        return subprocess.run(prefix + list(words), cwd=work, env=quiet, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+
+    failures = []
+    first = subprocess.Popen(prefix + ["-s"], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        deadline = time.monotonic() + WAIT_LIMIT
+        while not os.path.exists(release + ".held"):
+            if first.poll() is not None or time.monotonic() > deadline:
+                sys.exit(f"the first run's tool never reached its hold (exit {first.poll()})")
+            time.sleep(0.02)
+        journal_before = open(journal, "rb").read() if os.path.exists(journal) else b""
+
+        log = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
+        for words, code in ((["-s"], 3), (["-s", "-f"], 3), (["-p"], 3), (["-c"], 1),
+                            (["/n"], 4)):
+            refusals = open(log, "rb").read().count(REFUSAL)
+            result = run(*words)
+            # silent runs say it in the log only
+            refused = open(log, "rb").read().count(REFUSAL) > refusals
+            if refused != (REFUSAL in result.stdout) and "-s" not in words:
+                failures.append(f"{' '.join(words)}: the refusal is not on the console\n")
+            if result.returncode != code or refused != (code == 3):
+                failures.append(f"{' '.join(words)} while another writes: exit "
+                                f"{result.returncode}, expected {code}; refused: {refused}\n"
+                                f"{result.stdout.decode(errors='replace')}")
+        journal_during = open(journal, "rb").read() if os.path.exists(journal) else b""
+        if journal_during != journal_before:
+            failures.append("a tool ran while the first writer was held:\n"
+                            + journal_during[len(journal_before):].decode(errors="replace"))
+    finally:
+        os.remove(release)
+        out, err = first.communicate(timeout=180)
+    if first.returncode != 2:
+        failures.append(f"the first run ended with {first.returncode}, expected 2\n"
+                        f"{out.decode(errors='replace')}{err.decode(errors='replace')}")
+    records = open(journal, "rb").read().decode(errors="replace").split("end\n")
+    runs = [r for r in records if r.strip()]
+    if len(runs) != 3:
+        failures.append(f"expected the first run's 3 tool runs in the journal, found {len(runs)}")
+
+    if failures:
+        sys.stdout.write(f"one writer on {target.name} (kept in {tmp}):\n" + "".join(failures))
+        return 1
+    shutil.rmtree(tmp, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
