@@ -172,7 +172,7 @@ void InspectMemoryImage(const ByteView &file, UpgradeSelection &selection) {
 } // namespace
 
 int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size, uint64_t maximum,
-                         uint64_t &count, std::vector<uint8_t> &buffer) {
+                         uint64_t &count, FileBuffer &buffer) {
   unsigned long error = 0;
   OpenFile file{platform::OpenForReading(path, error)};
   if (file.file == nullptr) {
@@ -194,34 +194,37 @@ int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size
   if (size == 0) {
     size = file_size;
   }
-  try {
-    buffer.assign(static_cast<std::size_t>(size) + kZeroTail, 0);
-  } catch (const std::bad_alloc &) {
+  // Only the tail needs zeroing: the read fills the rest.
+  buffer.bytes.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(size) + kZeroTail]);
+  if (buffer.bytes == nullptr) {
     Output(CLR_ERROR, "Cannot allocate memory for size %lu\r\n", static_cast<unsigned long>(size));
     return 0;
   }
+  std::memset(buffer.bytes.get() + size, 0, kZeroTail);
   if (!platform::Seek(file.file, offset, error)) {
     debug_write("UtilReadFileMemAlloc() lseek() %s failed %lu\r\n", path.c_str(), error);
     return 0;
   }
-  if (!platform::ReadExactly(file.file, buffer.data(), static_cast<std::size_t>(size), error)) {
+  if (!platform::ReadExactly(file.file, buffer.bytes.get(), static_cast<std::size_t>(size),
+                             error)) {
     debug_write("UtilReadFileMemAlloc() read() %s failed %lu\r\n", path.c_str(), error);
     return 0;
   }
   count = size;
+  buffer.size = static_cast<std::size_t>(size);
   debug_write("Offset      : 0x%08x\n", static_cast<unsigned>(offset));
   debug_write("Bytes Read  : %lu\n", static_cast<unsigned long>(size));
   return 1;
 }
 
 int InspectImageFile(UpgradeSelection &selection, const std::string &path) {
-  std::vector<uint8_t> buffer;
+  FileBuffer buffer;
   uint64_t count = 0;
   if (UtilReadFileMemAlloc(path, 0, 0, kImageFileMax, count, buffer) == 0) {
     Output(CLR_PLAIN, "Failed to read file (%s) into memory!\n", path.c_str());
     return 1;
   }
-  const ByteView file{buffer.data(), static_cast<std::size_t>(count)};
+  const ByteView file{buffer.bytes.get(), buffer.size};
   switch (KindOf(file)) {
   case FileKind::memory:
     InspectMemoryImage(file, selection);

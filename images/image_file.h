@@ -2,21 +2,27 @@
 // identity and versions found in it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "runstate/upgrade_selection.h"
 
 // The largest file restore reads.
 constexpr uint32_t kImageFileMax = 0x100000;
 
-// Reads `size` bytes from `offset` (0: the file's size) into `buffer`, which
-// then holds them followed by at least 100 zero bytes. A file larger than
-// `maximum` is refused before anything is read. 1 on success, 0 on failure
-// (reported).
+// Bytes read from a file, followed by at least 100 zero bytes.
+struct FileBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  std::size_t size = 0; // what was read, without the zero bytes behind it
+};
+
+// Reads `size` bytes from `offset` (0: the file's size) into `buffer`. A file
+// larger than `maximum` is refused before anything is read. 1 on success, 0
+// on failure (reported).
 int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size, uint64_t maximum,
-                         uint64_t &count, std::vector<uint8_t> &buffer);
+                         uint64_t &count, FileBuffer &buffer);
 
 // Fills `selection` (zero-filled by the caller) from the file at `path`: a
 // legacy memory image, an option ROM, an ASF/IPMI or a UMP image. 0 when the
