@@ -2,20 +2,37 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <string_view>
 
 #include "shell/output.h"
 
 const char *const kCataloguePath = "./nic_fw/NICFWData.xml";
 
-std::map<std::string, FwPackageRecord> catalogue_table;
+struct CatalogueTable::Parsed {
+  pugi::xml_document document;
+  std::map<std::string, pugi::xml_node> rows;
+};
+
+CatalogueTable::CatalogueTable() = default;
+CatalogueTable::~CatalogueTable() = default;
+void CatalogueTable::clear() { parsed.reset(); }
+
+CatalogueTable catalogue_table;
 bool catalogue_loaded = false;
 
 namespace {
 
 constexpr const char *kRootName = "nic_fw_package";
 constexpr const char *kRowName = "nic";
+
+// Only attribute values are ever read, and they keep their entity references
+// and white space conversion; text and CDATA content is skipped, though still
+// checked for errors.
+constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_wconv_attribute;
 
 // Error numbers of the loading message. 10 is the one callers and operators
 // know (file missing); the others are this program's own:
@@ -117,7 +134,7 @@ bool SameNameIgnoringCase(const char *a, const char *b) {
 }
 
 // The first attribute of that name in any letter case, or one space.
-std::string AttributeText(const pugi::xml_node &row, const char *name) {
+const char *AttributeText(const pugi::xml_node &row, const char *name) {
   for (const pugi::xml_attribute &attribute : row.attributes()) {
     if (SameNameIgnoringCase(attribute.name(), name)) {
       return attribute.value();
@@ -127,23 +144,40 @@ std::string AttributeText(const pugi::xml_node &row, const char *name) {
 }
 
 // Right-aligned in four characters, padded with '0'; longer texts stay whole.
-void AppendPaddedId(std::string &key, const std::string &id) {
+void AppendPaddedId(std::string &key, std::string_view id) {
   if (id.size() < 4) {
     key.append(4 - id.size(), '0');
   }
   key += id;
 }
 
-std::string RowKey(const FwPackageRecord &record) {
+// Vendor, device, subsystem vendor, subsystem device: the key's order.
+constexpr const char *kIdNames[] = {"venid", "devid", "subvenid", "subdevid"};
+constexpr std::size_t kIdCount = std::size(kIdNames);
+
+// The row's PciIdString, formed as AttributeText would give each id.
+std::string RowKey(const pugi::xml_node &row) {
+  const char *ids[kIdCount] = {};
+  std::size_t found = 0;
+  // One pass that ends once all four are seen: rows put the ids first.
+  for (pugi::xml_attribute attribute = row.first_attribute(); attribute && found < kIdCount;
+       attribute = attribute.next_attribute()) {
+    for (std::size_t i = 0; i < kIdCount; ++i) {
+      if (ids[i] == nullptr && SameNameIgnoringCase(attribute.name(), kIdNames[i])) {
+        ids[i] = attribute.value();
+        ++found;
+        break;
+      }
+    }
+  }
   std::string key;
   key.reserve(19);
-  AppendPaddedId(key, record.venid);
-  key += '-';
-  AppendPaddedId(key, record.devid);
-  key += '-';
-  AppendPaddedId(key, record.subvenid);
-  key += '-';
-  AppendPaddedId(key, record.subdevid);
+  for (std::size_t i = 0; i < kIdCount; ++i) {
+    if (i > 0) {
+      key += '-';
+    }
+    AppendPaddedId(key, ids[i] != nullptr ? ids[i] : " ");
+  }
   return key;
 }
 
@@ -158,10 +192,11 @@ std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor
 }
 
 void LoadPackageCatalogue() {
-  pugi::xml_document document;
-  pugi::xml_parse_result result = document.load_file(kCataloguePath);
+  auto parsed = std::make_unique<CatalogueTable::Parsed>();
+  // One read into one buffer, which the document parses in place and keeps.
+  pugi::xml_parse_result result = parsed->document.load_file(kCataloguePath, kParseOptions);
   int error = CatalogueErrorNumber(result.status);
-  pugi::xml_node root = document.child(kRootName);
+  pugi::xml_node root = parsed->document.child(kRootName);
   if (error == 0 && !root) {
     error = kErrorNoRoot;
   }
@@ -184,14 +219,13 @@ void LoadPackageCatalogue() {
       if (row.type() != pugi::node_element || std::string_view(row.name()) != kRowName) {
         continue;
       }
-      FwPackageRecord record;
-      for (const RowAttribute &attribute : kRowAttributes) {
-        record.*attribute.field = AttributeText(row, attribute.name);
-      }
-      std::string key = RowKey(record);
-      catalogue_table.insert_or_assign(std::move(key), std::move(record));
-      catalogue_loaded = true;
+      parsed->rows.insert_or_assign(RowKey(row), row);
     }
+  }
+  // A file without rows is read again by the next lookup, so nothing of it is kept.
+  if (!parsed->rows.empty()) {
+    catalogue_table.parsed = std::move(parsed);
+    catalogue_loaded = true;
   }
 }
 
@@ -199,12 +233,19 @@ int ReadNICFwXmlFile(const std::string &key, FwPackageRecord &record) {
   if (!catalogue_loaded) {
     LoadPackageCatalogue();
   }
-  auto found = catalogue_table.find(key);
-  if (found == catalogue_table.end()) {
+  pugi::xml_node row;
+  if (const CatalogueTable::Parsed *parsed = catalogue_table.parsed.get()) {
+    if (auto found = parsed->rows.find(key); found != parsed->rows.end()) {
+      row = found->second;
+    }
+  }
+  if (!row) {
     std::string message = "PCI Id " + key + " details could not find with " + kCataloguePath + "\n";
     Output(CLR_PLAIN, "%s", message.c_str());
     return 1;
   }
-  record = found->second;
+  for (const RowAttribute &attribute : kRowAttributes) {
+    record.*attribute.field = AttributeText(row, attribute.name);
+  }
   return 0;
 }
