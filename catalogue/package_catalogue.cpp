@@ -2,19 +2,52 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <iterator>
-#include <map>
 #include <string_view>
+#include <vector>
 
 #include "shell/output.h"
 
 const char *const kCataloguePath = "./nic_fw/NICFWData.xml";
 
+// The index costs little beside the document: all keys in one text, and per
+// key only where it lies there and its row, sorted by key.
 struct CatalogueTable::Parsed {
+  struct Entry {
+    std::size_t key_start;
+    std::size_t key_size;
+    pugi::xml_node row;
+  };
+
   pugi::xml_document document;
-  std::map<std::string, pugi::xml_node> rows;
+  std::string keys;
+  std::vector<Entry> index;
+
+  std::string_view Key(const Entry &entry) const {
+    return std::string_view(keys).substr(entry.key_start, entry.key_size);
+  }
+
+  // Sorts the entries, indexed in file order, and keeps the last row of each key.
+  void Sort() {
+    std::sort(index.begin(), index.end(), [this](const Entry &a, const Entry &b) {
+      const std::string_view key_a = Key(a), key_b = Key(b);
+      // Keys lie in file order, so a later start is a later row.
+      return key_a != key_b ? key_a < key_b : a.key_start > b.key_start;
+    });
+    index.erase(std::unique(index.begin(), index.end(),
+                            [this](const Entry &a, const Entry &b) { return Key(a) == Key(b); }),
+                index.end());
+  }
+
+  pugi::xml_node Find(std::string_view key) const {
+    auto found = std::lower_bound(
+        index.begin(), index.end(), key,
+        [this](const Entry &entry, std::string_view wanted) { return Key(entry) < wanted; });
+    return found != index.end() && Key(*found) == key ? found->row : pugi::xml_node();
+  }
 };
 
 CatalogueTable::CatalogueTable() = default;
@@ -154,9 +187,11 @@ void AppendPaddedId(std::string &key, std::string_view id) {
 // Vendor, device, subsystem vendor, subsystem device: the key's order.
 constexpr const char *kIdNames[] = {"venid", "devid", "subvenid", "subdevid"};
 constexpr std::size_t kIdCount = std::size(kIdNames);
+// Four ids of four digits and three dashes.
+constexpr std::size_t kUsualKeySize = 19;
 
-// The row's PciIdString, formed as AttributeText would give each id.
-std::string RowKey(const pugi::xml_node &row) {
+// Appends the row's PciIdString, formed as AttributeText would give each id.
+void AppendRowKey(std::string &key, const pugi::xml_node &row) {
   const char *ids[kIdCount] = {};
   std::size_t found = 0;
   // One pass that ends once all four are seen: rows put the ids first.
@@ -170,15 +205,26 @@ std::string RowKey(const pugi::xml_node &row) {
       }
     }
   }
-  std::string key;
-  key.reserve(19);
   for (std::size_t i = 0; i < kIdCount; ++i) {
     if (i > 0) {
       key += '-';
     }
     AppendPaddedId(key, ids[i] != nullptr ? ids[i] : " ");
   }
-  return key;
+}
+
+// Every "nic" element in a "nic" element under the root, in file order.
+template <typename Visit> void ForEachRow(const pugi::xml_node &root, Visit visit) {
+  for (pugi::xml_node group = root.first_child(); group; group = group.next_sibling()) {
+    if (group.type() != pugi::node_element || std::string_view(group.name()) != kRowName) {
+      continue;
+    }
+    for (pugi::xml_node row = group.first_child(); row; row = row.next_sibling()) {
+      if (row.type() == pugi::node_element && std::string_view(row.name()) == kRowName) {
+        visit(row);
+      }
+    }
+  }
 }
 
 } // namespace
@@ -211,19 +257,20 @@ void LoadPackageCatalogue() {
     return;
   }
 
-  for (pugi::xml_node group = root.first_child(); group; group = group.next_sibling()) {
-    if (group.type() != pugi::node_element || std::string_view(group.name()) != kRowName) {
-      continue;
-    }
-    for (pugi::xml_node row = group.first_child(); row; row = row.next_sibling()) {
-      if (row.type() != pugi::node_element || std::string_view(row.name()) != kRowName) {
-        continue;
-      }
-      parsed->rows.insert_or_assign(RowKey(row), row);
-    }
-  }
+  // Counted first, so that the index is allocated once: with growth by
+  // doubling it would touch about twice the memory.
+  std::size_t rows = 0;
+  ForEachRow(root, [&rows](const pugi::xml_node &) { ++rows; });
+  parsed->index.reserve(rows);
+  parsed->keys.reserve(rows * kUsualKeySize);
+  ForEachRow(root, [&parsed](const pugi::xml_node &row) {
+    const std::size_t key_start = parsed->keys.size();
+    AppendRowKey(parsed->keys, row);
+    parsed->index.push_back({key_start, parsed->keys.size() - key_start, row});
+  });
   // A file without rows is read again by the next lookup, so nothing of it is kept.
-  if (!parsed->rows.empty()) {
+  if (!parsed->index.empty()) {
+    parsed->Sort();
     catalogue_table.parsed = std::move(parsed);
     catalogue_loaded = true;
   }
@@ -233,12 +280,8 @@ int ReadNICFwXmlFile(const std::string &key, FwPackageRecord &record) {
   if (!catalogue_loaded) {
     LoadPackageCatalogue();
   }
-  pugi::xml_node row;
-  if (const CatalogueTable::Parsed *parsed = catalogue_table.parsed.get()) {
-    if (auto found = parsed->rows.find(key); found != parsed->rows.end()) {
-      row = found->second;
-    }
-  }
+  const CatalogueTable::Parsed *parsed = catalogue_table.parsed.get();
+  const pugi::xml_node row = parsed != nullptr ? parsed->Find(key) : pugi::xml_node();
   if (!row) {
     std::string message = "PCI Id " + key + " details could not find with " + kCataloguePath + "\n";
     Output(CLR_PLAIN, "%s", message.c_str());
