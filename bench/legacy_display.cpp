@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "timed_build.h"
+
 extern char **environ;
 
 namespace {
@@ -279,6 +281,9 @@ void PrintCounts(const Stats &stats, std::size_t count) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (!TimedBuild("legacy_display_bench")) {
+    return 2;
+  }
   fs::path bin = QUORLIN_BENCH_BIN_DIR;
   std::size_t adapters = 64;
   int runs = 5;
