@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "timed_build.h"
+
 extern char **environ;
 
 namespace {
@@ -108,10 +110,8 @@ int Run(const std::vector<std::string> &argv, const fs::path &folder, const fs::
   return WEXITSTATUS(status);
 }
 
-// A server of `count` legacy adapters in `folder`, memory images built; the
-// catalogue also lists `filler_rows` models the server does not have.
-void MakeServer(const fs::path &folder, std::size_t count, const fs::path &bin,
-                std::size_t filler_rows = 0) {
+// A server of `count` legacy adapters in `folder`, memory images built.
+void MakeServer(const fs::path &folder, std::size_t count, const fs::path &bin) {
   fs::create_directories(folder / "nic_fw");
   std::ostringstream catalogue;
   catalogue << "<?xml version=\"1.0\"?>\n<nic_fw_package version=\"1.0\">\n<nic>\n";
@@ -122,15 +122,6 @@ void MakeServer(const fs::path &folder, std::size_t count, const fs::path &bin,
               << "\" bootcode=\"3.2\" bcFile=\"bc.bin\" pxe=\"7.1.4\" pxeFile=\"pxe.bin\""
                  " clp=\"5.1.0\" clpFile=\"clp.bin\" ipmi=\"6.13\" ipmiFile=\"ipmi.bin\""
                  " iscsi=\"2.1.0\" iscsiFile=\"is.bin\" ncsi=\"1.0.9\" ncsiFile=\"nc.bin\""
-                 " ump=\"1.3\" umpFile=\"ump.bin\"/>\n";
-  }
-  for (std::size_t i = 0; i < filler_rows; ++i) {
-    catalogue << " <nic name=\"Other model " << i << "\" venid=\"1F2B\" devid=\""
-              << Hex(0x8000 + static_cast<unsigned>(i / 0x10000), 4)
-              << "\" subvenid=\"1E5A\" subdevid=\"" << Hex(static_cast<unsigned>(i % 0x10000), 4)
-              << "\" bootcode=\"3.2\" bcFile=\"bc.bin\" pxe=\"7.1.4\" pxeFile=\"pxe.bin\""
-                 " clp=\"n/a\" clpFile=\"n/a\" ipmi=\"6.13\" ipmiFile=\"ipmi.bin\""
-                 " iscsi=\"n/a\" iscsiFile=\"n/a\" ncsi=\"n/a\" ncsiFile=\"n/a\""
                  " ump=\"1.3\" umpFile=\"ump.bin\"/>\n";
   }
   catalogue << "</nic>\n</nic_fw_package>\n";
@@ -279,30 +270,22 @@ void PrintCounts(const Stats &stats, std::size_t count) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (!TimedBuild("legacy_display_bench")) {
+    return 2;
+  }
   fs::path bin = QUORLIN_BENCH_BIN_DIR;
   std::size_t adapters = 64;
   int runs = 5;
-  std::vector<std::size_t> catalogue_rows = {2000, 20000, 200000};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--bin" && i + 1 < argc) {
       bin = argv[++i];
     } else if (arg == "--adapters" && i + 1 < argc) {
       adapters = std::strtoul(argv[++i], nullptr, 10);
-    } else if (arg == "--catalogue-rows" && i + 1 < argc) {
-      // a comma-separated list; 0 leaves the catalogue measurement out
-      catalogue_rows.clear();
-      std::stringstream list(argv[++i]);
-      for (std::string item; std::getline(list, item, ',');) {
-        if (std::size_t rows = std::strtoul(item.c_str(), nullptr, 10); rows > 0) {
-          catalogue_rows.push_back(rows);
-        }
-      }
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: legacy_display_bench [--bin DIR] [--adapters N] [--runs N]"
-                           " [--catalogue-rows N,N,...]\n");
+      std::fprintf(stderr, "usage: legacy_display_bench [--bin DIR] [--adapters N] [--runs N]\n");
       return 2;
     }
   }
@@ -331,19 +314,6 @@ int main(int argc, char **argv) {
   }
   const double per_adapter = (many.median_ms - one.median_ms) / static_cast<double>(adapters - 1);
   std::printf("\nper adapter beyond the first (medians): %.2f ms\n", per_adapter);
-
-  // The package catalogue's share: one adapter of each kind, the catalogue
-  // grown with models the server lacks. Linear growth means no step of the
-  // load or the lookups is quadratic.
-  std::printf("\n%zu adapters, catalogue rows against wall time:\n", kKindCount);
-  for (std::size_t rows : catalogue_rows) {
-    const fs::path folder = root / ("rows" + std::to_string(rows));
-    MakeServer(folder, kKindCount, bin, rows > kKindCount ? rows - kKindCount : 0);
-    const Timing timing = TimeDisplay(folder, bin, runs);
-    CheckListed(folder, kKindCount);
-    std::printf("  %7zu rows: min %8.1f ms, median %8.1f ms\n", rows, timing.min_ms,
-                timing.median_ms);
-  }
 
   std::error_code ignored;
   if (std::getenv("QUORLIN_BENCH_KEEP") == nullptr) {

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "timed_build.h"
+
 extern char **environ;
 
 namespace {
@@ -267,6 +269,9 @@ void BenchRestore(const fs::path &tmp, std::size_t files, int runs) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (!TimedBuild("write_modes_bench")) {
+    return 2;
+  }
   std::size_t adapters = 64, files = 1000;
   int runs = 3;
   std::string which = "both";

@@ -2,20 +2,70 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "runstate/output.h"
 
 const char *const kCataloguePath = "./nic_fw/NICFWData.xml";
 
-std::map<std::string, FwPackageRecord> catalogue_table;
+// The index costs little beside the document: all keys in one text, and per
+// key only where it lies there and its row, sorted by key.
+struct CatalogueTable::Parsed {
+  struct Entry {
+    std::size_t key_start;
+    std::size_t key_size;
+    pugi::xml_node row;
+  };
+
+  pugi::xml_document document;
+  std::string keys;
+  std::vector<Entry> index;
+
+  std::string_view Key(const Entry &entry) const {
+    return std::string_view(keys).substr(entry.key_start, entry.key_size);
+  }
+
+  // Sorts the entries, indexed in file order, and keeps the last row of each key.
+  void Sort() {
+    std::sort(index.begin(), index.end(), [this](const Entry &a, const Entry &b) {
+      const std::string_view key_a = Key(a), key_b = Key(b);
+      // Keys lie in file order, so a later start is a later row.
+      return key_a != key_b ? key_a < key_b : a.key_start > b.key_start;
+    });
+    index.erase(std::unique(index.begin(), index.end(),
+                            [this](const Entry &a, const Entry &b) { return Key(a) == Key(b); }),
+                index.end());
+  }
+
+  pugi::xml_node Find(std::string_view key) const {
+    auto found = std::lower_bound(
+        index.begin(), index.end(), key,
+        [this](const Entry &entry, std::string_view wanted) { return Key(entry) < wanted; });
+    return found != index.end() && Key(*found) == key ? found->row : pugi::xml_node();
+  }
+};
+
+CatalogueTable::CatalogueTable() = default;
+CatalogueTable::~CatalogueTable() = default;
+void CatalogueTable::clear() { parsed.reset(); }
+
+CatalogueTable catalogue_table;
 bool catalogue_loaded = false;
 
 namespace {
 
 constexpr const char *kRootName = "nic_fw_package";
 constexpr const char *kRowName = "nic";
+
+// Only attribute values are ever read, and they keep their entity references
+// and white space conversion; text and CDATA content is skipped, though still
+// checked for errors.
+constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_wconv_attribute;
 
 // Error numbers of the loading message. 10 is the one callers and operators
 // know (file missing); the others are this program's own:
@@ -117,7 +167,7 @@ bool SameNameIgnoringCase(const char *a, const char *b) {
 }
 
 // The first attribute of that name in any letter case, or one space.
-std::string AttributeText(const pugi::xml_node &row, const char *name) {
+const char *AttributeText(const pugi::xml_node &row, const char *name) {
   for (const pugi::xml_attribute &attribute : row.attributes()) {
     if (SameNameIgnoringCase(attribute.name(), name)) {
       return attribute.value();
@@ -127,24 +177,54 @@ std::string AttributeText(const pugi::xml_node &row, const char *name) {
 }
 
 // Right-aligned in four characters, padded with '0'; longer texts stay whole.
-void AppendPaddedId(std::string &key, const std::string &id) {
+void AppendPaddedId(std::string &key, std::string_view id) {
   if (id.size() < 4) {
     key.append(4 - id.size(), '0');
   }
   key += id;
 }
 
-std::string RowKey(const FwPackageRecord &record) {
-  std::string key;
-  key.reserve(19);
-  AppendPaddedId(key, record.venid);
-  key += '-';
-  AppendPaddedId(key, record.devid);
-  key += '-';
-  AppendPaddedId(key, record.subvenid);
-  key += '-';
-  AppendPaddedId(key, record.subdevid);
-  return key;
+// Vendor, device, subsystem vendor, subsystem device: the key's order.
+constexpr const char *kIdNames[] = {"venid", "devid", "subvenid", "subdevid"};
+constexpr std::size_t kIdCount = std::size(kIdNames);
+// Four ids of four digits and three dashes.
+constexpr std::size_t kUsualKeySize = 19;
+
+// Appends the row's PciIdString, formed as AttributeText would give each id.
+void AppendRowKey(std::string &key, const pugi::xml_node &row) {
+  const char *ids[kIdCount] = {};
+  std::size_t found = 0;
+  // One pass that ends once all four are seen: rows put the ids first.
+  for (pugi::xml_attribute attribute = row.first_attribute(); attribute && found < kIdCount;
+       attribute = attribute.next_attribute()) {
+    for (std::size_t i = 0; i < kIdCount; ++i) {
+      if (ids[i] == nullptr && SameNameIgnoringCase(attribute.name(), kIdNames[i])) {
+        ids[i] = attribute.value();
+        ++found;
+        break;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < kIdCount; ++i) {
+    if (i > 0) {
+      key += '-';
+    }
+    AppendPaddedId(key, ids[i] != nullptr ? ids[i] : " ");
+  }
+}
+
+// Every "nic" element in a "nic" element under the root, in file order.
+template <typename Visit> void ForEachRow(const pugi::xml_node &root, Visit visit) {
+  for (pugi::xml_node group = root.first_child(); group; group = group.next_sibling()) {
+    if (group.type() != pugi::node_element || std::string_view(group.name()) != kRowName) {
+      continue;
+    }
+    for (pugi::xml_node row = group.first_child(); row; row = row.next_sibling()) {
+      if (row.type() == pugi::node_element && std::string_view(row.name()) == kRowName) {
+        visit(row);
+      }
+    }
+  }
 }
 
 } // namespace
@@ -158,10 +238,11 @@ std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor
 }
 
 void LoadPackageCatalogue() {
-  pugi::xml_document document;
-  pugi::xml_parse_result result = document.load_file(kCataloguePath);
+  auto parsed = std::make_unique<CatalogueTable::Parsed>();
+  // One read into one buffer, which the document parses in place and keeps.
+  pugi::xml_parse_result result = parsed->document.load_file(kCataloguePath, kParseOptions);
   int error = CatalogueErrorNumber(result.status);
-  pugi::xml_node root = document.child(kRootName);
+  pugi::xml_node root = parsed->document.child(kRootName);
   if (error == 0 && !root) {
     error = kErrorNoRoot;
   }
@@ -176,22 +257,22 @@ void LoadPackageCatalogue() {
     return;
   }
 
-  for (pugi::xml_node group = root.first_child(); group; group = group.next_sibling()) {
-    if (group.type() != pugi::node_element || std::string_view(group.name()) != kRowName) {
-      continue;
-    }
-    for (pugi::xml_node row = group.first_child(); row; row = row.next_sibling()) {
-      if (row.type() != pugi::node_element || std::string_view(row.name()) != kRowName) {
-        continue;
-      }
-      FwPackageRecord record;
-      for (const RowAttribute &attribute : kRowAttributes) {
-        record.*attribute.field = AttributeText(row, attribute.name);
-      }
-      std::string key = RowKey(record);
-      catalogue_table.insert_or_assign(std::move(key), std::move(record));
-      catalogue_loaded = true;
-    }
+  // Counted first, so that the index is allocated once: with growth by
+  // doubling it would touch about twice the memory.
+  std::size_t rows = 0;
+  ForEachRow(root, [&rows](const pugi::xml_node &) { ++rows; });
+  parsed->index.reserve(rows);
+  parsed->keys.reserve(rows * kUsualKeySize);
+  ForEachRow(root, [&parsed](const pugi::xml_node &row) {
+    const std::size_t key_start = parsed->keys.size();
+    AppendRowKey(parsed->keys, row);
+    parsed->index.push_back({key_start, parsed->keys.size() - key_start, row});
+  });
+  // A file without rows is read again by the next lookup, so nothing of it is kept.
+  if (!parsed->index.empty()) {
+    parsed->Sort();
+    catalogue_table.parsed = std::move(parsed);
+    catalogue_loaded = true;
   }
 }
 
@@ -199,12 +280,15 @@ int ReadNICFwXmlFile(const std::string &key, FwPackageRecord &record) {
   if (!catalogue_loaded) {
     LoadPackageCatalogue();
   }
-  auto found = catalogue_table.find(key);
-  if (found == catalogue_table.end()) {
+  const CatalogueTable::Parsed *parsed = catalogue_table.parsed.get();
+  const pugi::xml_node row = parsed != nullptr ? parsed->Find(key) : pugi::xml_node();
+  if (!row) {
     std::string message = "PCI Id " + key + " details could not find with " + kCataloguePath + "\n";
     Output(CLR_PLAIN, "%s", message.c_str());
     return 1;
   }
-  record = found->second;
+  for (const RowAttribute &attribute : kRowAttributes) {
+    record.*attribute.field = AttributeText(row, attribute.name);
+  }
   return 0;
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 
 // One catalogue row. A missing attribute is held as one space.
@@ -31,16 +31,27 @@ struct FwPackageRecord {
 
 extern const char *const kCataloguePath; // "./nic_fw/NICFWData.xml"
 
-// The catalogue table, keyed by PciIdString, and whether a row was ever
-// stored in it. Filled on first lookup; never freed.
-extern std::map<std::string, FwPackageRecord> catalogue_table;
+// The catalogue table: the parsed file, kept for the process, with each
+// PciIdString pointing at its row; a lookup reads the row it finds. Filled on
+// first lookup; never cleared by the program itself.
+struct CatalogueTable {
+  struct Parsed; // the document and its index
+  std::unique_ptr<Parsed> parsed;
+
+  CatalogueTable();
+  ~CatalogueTable();
+  void clear();
+};
+extern CatalogueTable catalogue_table;
+// Whether a row was ever stored in the table.
 extern bool catalogue_loaded;
 
 // "%04X-%04X-%04X-%04X" of vendor, device, subsystem vendor, subsystem device.
 std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor,
                         uint32_t subsys_device);
 
-// Reads the catalogue file into the table; prints the loading message on failure.
+// Parses the catalogue file and indexes its rows; prints the loading message
+// on failure and then leaves the table as it was.
 void LoadPackageCatalogue();
 
 // 0 and the row copied into `record` when `key` is listed; otherwise prints
