@@ -1,5 +1,4 @@
 #include "discovery/discovery.h"
 
-// Not built yet: each ends with exit code 3 and does nothing else.
-int RunDiscovery() { return 3; }
+// Not built yet: ends with exit code 3 and does nothing else.
 int ReadDiscoveryReport() { return 3; }
