@@ -20,6 +20,12 @@ bool IsAlreadyExistsError(int error);
 // True when something of that name exists (a file or a folder).
 bool PathExists(const std::string &path);
 
+// Deletes a file (never a folder); true when one was deleted.
+bool RemoveFile(const std::string &path);
+
+// Renames a file to `to`, replacing a file of that name; true on success.
+bool RenameFileOver(const std::string &from, const std::string &to);
+
 // Sleeps for the given time.
 void Pause(unsigned milliseconds);
 

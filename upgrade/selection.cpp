@@ -40,8 +40,8 @@ void PrintHeading(const Component &component, const FwPackageRecord &row, const 
   Output(CLR_PLAIN, component.heading, row.name.c_str(), entry.mac_address);
 }
 
-// Records the image's path; a path that does not fit its field is never cut
-// (a cut path can name another file).
+} // namespace
+
 bool RecordPath(const Component &component, const std::string &path, UpgradeSelection &selection) {
   char(&field)[kImagePathSize] = selection.*component.path;
   if (path.size() >= sizeof field) {
@@ -53,8 +53,6 @@ bool RecordPath(const Component &component, const std::string &path, UpgradeSele
   std::snprintf(field, sizeof field, "%s", path.c_str());
   return true;
 }
-
-} // namespace
 
 int CompareVersions(const uint32_t *installed, const uint32_t *package, uint32_t parts) {
   for (uint32_t i = 0; i < parts; ++i) {

@@ -3,6 +3,8 @@
 // question, and the outcome in the adapter's UpgradeSelection.
 #pragma once
 
+#include <string>
+
 #include "runstate/adapter_table.h"
 #include "runstate/upgrade_selection.h"
 #include "upgrade/components.h"
@@ -14,6 +16,11 @@ void SelectComponent(const Component &component);
 // Compares the chosen image with the installed version, records the
 // outcome and asks (or lets the run mode answer).
 Answer ConfirmComponent(const Component &component, NicEntry &entry, UpgradeSelection &selection);
+
+// Records the image's path in the component's field; a path that does not
+// fit is never cut (a cut path can name another file): it is logged, sets
+// RUN_ERRORS and returns false.
+bool RecordPath(const Component &component, const std::string &path, UpgradeSelection &selection);
 
 // Comparison of two versions on their first `parts` numbers, from major down,
 // unsigned: < 0 when `installed` is older, 0 when equal, > 0 when newer.

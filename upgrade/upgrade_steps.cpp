@@ -105,22 +105,28 @@ void UpgradeAdapter() {
   }
 }
 
-void VerifyUpgrade() {
+ReReadOutcome ReReadInstalledVersions(NicEntry &entry) {
+  if (current_adapter >= nic_lib_table.size()) {
+    return REREAD_NO_ACCESS;
+  }
   NicLibRecord &lib = nic_lib_table[current_adapter];
-  NicEntry &entry = nic_table[current_adapter];
-  const UpgradeSelection &selection = upgrade_selection[current_adapter];
   if (const uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
     log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
-    return;
+    return REREAD_NO_ACCESS;
   }
   lib.nvram_reread = 1;
+  ReReadOutcome outcome = REREAD_DONE;
   if (ReadLegacyFwVersions(entry) != 0) {
     log_write("Failed to get Current Firmware Version\n");
+    outcome = REREAD_FAILED;
   }
   if (const uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
     log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
+  return outcome;
+}
 
+void ReportJumperCheck(const NicEntry &entry, const UpgradeSelection &selection) {
   const uint32_t boot_code[2] = {entry.bootcode_major, entry.bootcode_minor};
   const uint32_t rom[3] = {entry.rom_major, entry.rom_minor, entry.rom_build};
   const bool boot_code_differs = VersionDiffers(boot_code, selection.bootcode_ver, 2);
@@ -142,4 +148,13 @@ void VerifyUpgrade() {
   Output(CLR_PLAIN,
          "*** WARNING *** Replace the adapter jumper (J1) to the Write Protect position\n");
   log_enable();
+}
+
+void VerifyUpgrade() {
+  NicEntry &entry = nic_table[current_adapter];
+  // A failed re-read still decides, on the versions as they now stand.
+  if (ReReadInstalledVersions(entry) == REREAD_NO_ACCESS) {
+    return;
+  }
+  ReportJumperCheck(entry, upgrade_selection[current_adapter]);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -23,6 +24,12 @@ bool IsAlreadyExistsError(int error) { return error == EEXIST; }
 bool PathExists(const std::string &path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
+}
+
+bool RemoveFile(const std::string &path) { return ::unlink(path.c_str()) == 0; }
+
+bool RenameFileOver(const std::string &from, const std::string &to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 void Pause(unsigned milliseconds) {

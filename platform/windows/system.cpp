@@ -29,6 +29,12 @@ bool PathExists(const std::string &path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool RemoveFile(const std::string &path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool RenameFileOver(const std::string &from, const std::string &to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 void Pause(unsigned milliseconds) { Sleep(milliseconds); }
 
 } // namespace platform

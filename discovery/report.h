@@ -1,0 +1,92 @@
+// The routines of the discovery report: the writer of /d with its proposed
+// actions, and the reader of /u that turns a report into the adapter and
+// selection tables.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/package_catalogue.h"
+#include "runstate/adapter_table.h"
+#include "runstate/byte_view.h"
+#include "runstate/upgrade_selection.h"
+
+// Writing.
+
+// "upgrade", "rewrite", "downgrade" or "skip" for the item of `component`
+// ("Bootcode", "PXE", "CLP", "iSCSI", "IPMI", "UMP", "NCSI") on `entry`,
+// against the package's `row`; `available` is the text the item shows as
+// the package's version ("n/a" makes it "skip").
+const char *DecideFwAction(std::string_view component, const FwPackageRecord &row,
+                           std::string_view available, const NicEntry &entry);
+
+// The whole report of the adapter table, as the file holds it. Sets
+// `current_adapter` to each adapter in turn.
+std::string DiscoveryReportText();
+
+// Writes the report to `report_path` whole or not at all: into a file beside
+// it first, renamed to the report only when every byte was written. True
+// when the report is there.
+bool WriteDiscoveryReport();
+
+// Reading.
+
+// The number that up to four hexadecimal digits at the start of `text`
+// form; a character of another kind, or the end, ends it.
+int ParseHex4(std::string_view text);
+
+// NIC_HAS_ISCSI for a device whose iSCSI image has its own slot, else
+// NIC_HAS_ISCSI_BOOT (the boot agent in the option ROM slot).
+uint32_t IscsiKindForDevice(uint16_t device_id);
+
+// Stores `version` in the entry's installed-version fields of the item's
+// component; a text holding "n/a" changes nothing.
+void CopyFwCurVersion(NicEntry &entry, std::string_view component, std::string_view version);
+
+// Selects the item's component for writing as `action` asks: image path,
+// package version, selection bits, the entry's component bit and, for
+// "rewrite" and "downgrade", the force bit.
+void SetUpgradeFlags(NicEntry &entry, UpgradeSelection &selection, std::string_view component,
+                     std::string_view action);
+
+// The report's MAC of one device, tested as read: whether it may go into a
+// command line, and the value as a message shows it.
+struct ReportMac {
+  bool valid;
+  std::string shown;
+};
+
+// Parses the report at `report_path` and sets `adapter_count` to the number
+// of its devices; false, with the reason logged, when it cannot be used.
+bool ReadNumDeviceElements();
+
+// Fills the entry and the selection of one device (an empty node reads as a
+// device without values).
+void ReadReportDevice(pugi::xml_node device, NicEntry &entry, UpgradeSelection &selection,
+                      ReportMac &mac);
+
+// The report read into the adapter and selection tables, nothing written
+// yet: -1 when the update may go on, else the exit code the mode ends with.
+int ReadReportTables(std::vector<ReportMac> &macs);
+
+// Report texts cut to the fields that hold them.
+constexpr std::size_t kReportTypeChars = 271;
+constexpr std::size_t kReportActionChars = 271;
+constexpr std::size_t kReportVersionChars = 259;
+constexpr std::size_t kReportNicTypeChars = 15;
+// At most this much of a value is repeated in a message.
+constexpr std::size_t kShownChars = 79;
+
+// A text from a report as a message or a field shows it: control characters
+// as '?', so a value can never forge a line of the console or the log; cut
+// to `limit` characters.
+std::string ShownText(std::string_view text, std::size_t limit);
+
+template <std::size_t N> void CopyReportText(char (&field)[N], std::string_view text) {
+  CopyToField(field, ShownText(text, N - 1));
+}

@@ -1,0 +1,48 @@
+// The discovery report as an XML document: its parse and the lookups the
+// reader makes, all by name without regard to letter case.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+constexpr const char *kReportRoot = "valtro_rom_discovery";
+
+// Error numbers of a report that cannot be used. 10 is the one the messages
+// single out; the others follow the catalogue's numbering:
+//   10  file not found
+//   11  no root element, or a root of another name
+//   12  more devices than kMaxReportDevices
+//   20  file could not be read
+//   21  out of memory while parsing
+//   22  internal error of the XML reader
+//   30 to 39  malformed markup, by kind
+//   40  any other reader status
+constexpr int kReportFileNotFound = 10;
+constexpr int kReportOtherRoot = 11;
+constexpr int kReportTooManyDevices = 12;
+
+// A machine holds a few dozen adapters at most; the bound keeps a report of
+// many small elements from allocating the tables out of all proportion.
+constexpr std::size_t kMaxReportDevices = 1024;
+
+// Parses the file; 0 when it is a report, else its error number.
+int ParseReport(const std::string &path, pugi::xml_document &document);
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+// The first child element of that name (an empty node when there is none).
+pugi::xml_node ChildNamed(pugi::xml_node parent, std::string_view name);
+
+// The first child element of any name, and the element after `node`.
+pugi::xml_node FirstChildElement(pugi::xml_node parent);
+pugi::xml_node NextElement(pugi::xml_node node);
+
+// Child elements of any name (0 for an empty node).
+std::size_t ChildElementCount(pugi::xml_node parent);
+
+// The "value" attribute of the first child `name`; an empty text when the
+// child or its value is missing.
+std::string_view ChildValue(pugi::xml_node parent, std::string_view name);

@@ -1,0 +1,328 @@
+#include "discovery/report.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runstate/run_flags.h"
+#include "test_workdir.h"
+
+namespace {
+
+struct ActionCase {
+  uint8_t nic_type;
+  uint32_t flags;
+  const char *component;
+  uint32_t installed[3];
+  const char *package;
+  const char *available; // nullptr: the package text itself
+  const char *action;
+};
+
+// Installs `c.installed` into every version field, so each component reads it.
+NicEntry EntryWith(const ActionCase &c) {
+  NicEntry entry{};
+  entry.nic_type = c.nic_type;
+  entry.flags = c.flags;
+  uint32_t NicEntry::*fields[][3] = {
+      {&NicEntry::bootcode_major, &NicEntry::bootcode_minor, &NicEntry::bootcode_build},
+      {&NicEntry::rom_major, &NicEntry::rom_minor, &NicEntry::rom_build},
+      {&NicEntry::ump_major, &NicEntry::ump_minor, &NicEntry::ump_build},
+      {&NicEntry::ncsi_major, &NicEntry::ncsi_minor, &NicEntry::ncsi_build},
+      {&NicEntry::iscsi_major, &NicEntry::iscsi_minor, &NicEntry::iscsi_build},
+      {&NicEntry::ipmi_major, &NicEntry::ipmi_minor, nullptr},
+  };
+  for (auto &set : fields) {
+    for (int i = 0; i < 3; ++i) {
+      if (set[i] != nullptr) {
+        entry.*set[i] = c.installed[i];
+      }
+    }
+  }
+  return entry;
+}
+
+TEST(DecideFwActionTest, ComponentTestsAndTheTwoAndThreePartRules) {
+  const ActionCase cases[] = {
+      // the worked outcomes
+      {NIC_TYPE_LEGACY, 0, "Bootcode", {3, 21, 0}, "3.29", nullptr, "upgrade"},
+      {NIC_TYPE_LEGACY, 0, "UMP", {1, 2, 0}, "1.2", nullptr, "skip"},
+      {NIC_TYPE_LEGACY, 0, "Bootcode", {3, 29, 0}, "3.29", nullptr, "rewrite"},
+      {NIC_TYPE_MF4, 0, "UMP", {1, 2, 0}, "1.2.0", nullptr, "rewrite"},
+      {NIC_TYPE_MF5, 0, "NCSI", {2, 0, 5}, "2.0.3", nullptr, "downgrade"},
+      {NIC_TYPE_MF4, 0, "PXE", {8, 0, 1}, "n/a", nullptr, "skip"},
+      {NIC_TYPE_LEGACY, 0, "PXE", {8, 0, 1}, "n/a", nullptr, "skip"},
+      // two parts on legacy boot code, IPMI and UMP: the build never counts
+      {NIC_TYPE_LEGACY, 0, "Bootcode", {3, 29, 7}, "3.29.1", nullptr, "rewrite"},
+      {NIC_TYPE_LEGACY, 0, "Bootcode", {3, 30, 0}, "3.29", nullptr, "downgrade"},
+      {NIC_TYPE_LEGACY, 0, "UMP", {1, 10, 0}, "1.03", nullptr, "skip"},
+      {NIC_TYPE_LEGACY, 0, "UMP", {1, 2, 0}, "1.3", nullptr, "upgrade"},
+      {NIC_TYPE_LEGACY, 0, "IPMI", {6, 12, 0}, "6.14", nullptr, "upgrade"},
+      {NIC_TYPE_LEGACY, 0, "IPMI", {6, 12, 0}, "6.12.9", nullptr, "rewrite"},
+      // IPMI has no build on any adapter
+      {NIC_TYPE_MF4, 0, "IPMI", {6, 12, 0}, "6.12.9", nullptr, "rewrite"},
+      // three parts everywhere else
+      {NIC_TYPE_LEGACY, 0, "PXE", {7, 1, 3}, "7.1.4", nullptr, "upgrade"},
+      {NIC_TYPE_MF4, 0, "Bootcode", {7, 10, 2}, "7.10.1", nullptr, "downgrade"},
+      {NIC_TYPE_MF5, 0, "Bootcode", {20, 8, 4}, "20.8.4", nullptr, "rewrite"},
+      {NIC_TYPE_MF5, 0, "UMP", {1, 6, 2}, "1.6.0", nullptr, "skip"},
+      {NIC_TYPE_MF5, 0, "UMP", {1, 6, 2}, "1.6.3", nullptr, "upgrade"},
+      {NIC_TYPE_MF4, 0, "CLP", {5, 1, 0}, "5.1.0", nullptr, "rewrite"},
+      // a word before the numbers is skipped by the version parse
+      {NIC_TYPE_MF5, 0, "NCSI", {1, 5, 9}, "NCSI 1.5.12", nullptr, "upgrade"},
+      // unsigned: a major past 2^31 is newer, not negative
+      {NIC_TYPE_MF4, 0, "PXE", {0x80000000u, 0, 0}, "1.0.0", nullptr, "downgrade"},
+      // the boot agent's item passes "n/a" whatever the package offers
+      {NIC_TYPE_MF4, NIC_HAS_ISCSI_BOOT, "iSCSI", {1, 0, 0}, "3.4.1", "n/a", "skip"},
+      // a component the writer never names proposes nothing
+      {NIC_TYPE_MF4, 0, "FOO", {1, 0, 0}, "3.4.1", nullptr, "skip"},
+  };
+  for (const ActionCase &c : cases) {
+    FwPackageRecord row;
+    row.bootcode = row.pxe = row.ump = row.ipmi = row.clp = row.iscsi = row.ncsi = c.package;
+    const std::string available = c.available != nullptr ? c.available : c.package;
+    EXPECT_STREQ(DecideFwAction(c.component, row, available, EntryWith(c)), c.action)
+        << c.component << " type " << int(c.nic_type) << " package " << c.package;
+  }
+}
+
+TEST(DecideFwActionTest, TheIscsiImageIsComparedWithTheVersionItsItemShows) {
+  FwPackageRecord row;
+  row.iscsi = "3.4.1";
+  NicEntry entry{};
+  entry.nic_type = NIC_TYPE_MF4;
+  entry.rom_major = 3, entry.rom_minor = 4, entry.rom_build = 1;
+  entry.iscsi_major = 3, entry.iscsi_minor = 2, entry.iscsi_build = 8;
+  entry.flags = NIC_HAS_ISCSI;
+  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.iscsi, entry), "upgrade");
+  // the boot agent beside the separate image does not stand in for it
+  entry.flags = NIC_HAS_ISCSI | NIC_HAS_ISCSI_BOOT;
+  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.iscsi, entry), "upgrade");
+  entry.flags = NIC_HAS_ISCSI_BOOT;
+  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.iscsi, entry), "rewrite");
+}
+
+constexpr const char *kIds = "venid=\"1F2B\" subvenid=\"1E5A\" ";
+
+class ReportTextTest : public WorkdirTest {
+protected:
+  void SetUp() override {
+    WorkdirTest::SetUp();
+    program_version = "9.8.7.6";
+    WriteCatalogue(std::string("<nic_fw_package><nic>") + "<nic name=\"A\" " + kIds +
+                   "devid=\"7A03\" subdevid=\"0A31\" bootcode=\"2.5\" pxe=\"7.0.9\" ncsi=\"1.2.4\" "
+                   "ump=\"1.03\" clp=\"n/a\" iscsi=\"n/a\" ipmi=\"6.14\"/>" +
+                   "<nic name=\"B\" " + kIds +
+                   "devid=\"7A51\" subdevid=\"0B51\" bootcode=\"7.12.5\" pxe=\"n/a\" "
+                   "iscsi=\"3.4.1\" ump=\"1.5.0\" clp=\"5.1.0\"/>" +
+                   "</nic></nic_fw_package>");
+  }
+  void TearDown() override {
+    nic_table.clear();
+    adapter_count = 0;
+    current_adapter = 0;
+    WorkdirTest::TearDown();
+  }
+  static NicEntry Legacy() {
+    NicEntry entry{};
+    entry.nic_type = NIC_TYPE_LEGACY;
+    entry.vendor_id = 0x1F2B, entry.device_id = 0x7A03;
+    entry.subsys_vendor_id = 0x1E5A, entry.subsys_device_id = 0x0A31;
+    CopyToField(entry.mac_address, "001F2B2D0E44");
+    return entry;
+  }
+  static NicEntry Family4() {
+    NicEntry entry = Legacy();
+    entry.nic_type = NIC_TYPE_MF4;
+    entry.device_id = 0x7A51, entry.subsys_device_id = 0x0B51;
+    return entry;
+  }
+  pugi::xml_node Devices(pugi::xml_document &document, const std::string &text) {
+    EXPECT_TRUE(document.load_buffer(text.data(), text.size()));
+    return document.child("valtro_rom_discovery").child("devices");
+  }
+  // "type=active_version=version=action" of each item; "-" for a missing
+  // active_version.
+  static std::vector<std::string> Items(pugi::xml_node device) {
+    std::vector<std::string> items;
+    for (pugi::xml_node item : device.children("fw_item")) {
+      pugi::xml_node active = item.child("active_version");
+      items.push_back(std::string(item.child("type").attribute("value").value()) + "=" +
+                      (active ? active.attribute("value").value() : "-") + "=" +
+                      item.child("version").attribute("value").value() + "=" +
+                      item.child("action").attribute("value").value());
+    }
+    return items;
+  }
+};
+
+TEST_F(ReportTextTest, BytesOfTheFileOneElementALineTabsAndLineFeedsOnly) {
+  nic_table = {Legacy()};
+  adapter_count = 1;
+  const std::string text = DiscoveryReportText();
+  const std::string head = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                           "<valtro_rom_discovery version=\"2.0.0.0\">\n"
+                           "\t<type value=\"NIC\" />\n"
+                           "\t<alt_name value=\"Valtro Merro Korvane Online Firmware Upgrade "
+                           "Utility for Windows\" />\n"
+                           "\t<version value=\"9.8.7.6\" />\n"
+                           "\t<takes_effect value=\"reboot\" />\n"
+                           "\t<devices>\n"
+                           "\t\t<device>\n"
+                           "\t\t\t<device_id value=\"\" />\n"
+                           "\t\t\t<macaddress value=\"001F2B2D0E44\" />\n";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  const std::string tail = "\t\t</device>\n\t</devices>\n</valtro_rom_discovery>\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+TEST_F(ReportTextTest, TwelveValuesThenTheItemsInTheirOrder) {
+  NicEntry legacy = Legacy();
+  legacy.flags = NIC_HAS_PXE | NIC_HAS_NCSI;
+  legacy.bootcode_major = 2, legacy.bootcode_minor = 5, legacy.bootcode_build = 9;
+  legacy.rom_major = 7, legacy.rom_minor = 0, legacy.rom_build = 8;
+  legacy.ncsi_major = 1, legacy.ncsi_minor = 2;
+  legacy.bus_number = 1, legacy.slot_number = 4;
+  CopyToField(legacy.product_name, "Embedded");
+  CopyToField(legacy.interface_name, "eth0");
+  nic_table = {legacy};
+  adapter_count = 1;
+  pugi::xml_document document;
+  pugi::xml_node device = Devices(document, DiscoveryReportText()).child("device");
+  const char *names[] = {"device_id", "macaddress",   "nictype",    "venid",
+                         "devid",     "subvenid",     "subdevid",   "product_id",
+                         "busnumber", "devicenumber", "funcnumber", "slotnumber"};
+  const char *values[] = {"eth0", "001F2B2D0E44", "KRVN100", "1F2B", "7A03", "1E5A",
+                          "0A31", "Embedded",     "1",       "0",    "0",    "4"};
+  pugi::xml_node child = device.first_child();
+  for (std::size_t i = 0; i < std::size(names); ++i, child = child.next_sibling()) {
+    EXPECT_STREQ(child.name(), names[i]);
+    EXPECT_STREQ(child.attribute("value").value(), values[i]) << names[i];
+  }
+  EXPECT_EQ(Items(device),
+            (std::vector<std::string>{"Bootcode=2.5=2.5=rewrite", "PXE=7.0.8=7.0.9=upgrade",
+                                      "NCSI=1.2.0=1.2.4=upgrade"}));
+  const char *children[] = {"type",   "firmware_id", "active_version", "version",
+                            "action", "duration",    "message",        "shared"};
+  pugi::xml_node item = device.child("fw_item").first_child();
+  for (const char *name : children) {
+    EXPECT_STREQ(item.name(), name);
+    item = item.next_sibling();
+  }
+}
+
+TEST_F(ReportTextTest, LegacyTwoPartVersionsAndTheUmpLast) {
+  NicEntry legacy = Legacy();
+  legacy.flags = NIC_HAS_PXE | NIC_HAS_CLP | NIC_HAS_IPMI | NIC_HAS_UMP;
+  legacy.bootcode_major = 2, legacy.bootcode_minor = 4;
+  legacy.rom_major = 7, legacy.rom_minor = 1, legacy.rom_build = 2;
+  legacy.ipmi_major = 6, legacy.ipmi_minor = 12;
+  legacy.ump_major = 1, legacy.ump_minor = 10, legacy.ump_build = 7;
+  nic_table = {legacy};
+  adapter_count = 1;
+  pugi::xml_document document;
+  EXPECT_EQ(Items(Devices(document, DiscoveryReportText()).child("device")),
+            (std::vector<std::string>{"Bootcode=2.4=2.5=upgrade", "PXE=7.1.2=7.0.9=downgrade",
+                                      "CLP=7.1.2=n/a=skip", "IPMI=6.12=6.14=upgrade",
+                                      "UMP=1.10=1.03=skip"}));
+}
+
+TEST_F(ReportTextTest, TheBootAgentItemAndTheSeparateImage) {
+  NicEntry mf = Family4();
+  mf.flags = NIC_HAS_ISCSI_BOOT | NIC_HAS_ISCSI | NIC_HAS_UMP;
+  mf.bootcode_major = 7, mf.bootcode_minor = 10, mf.bootcode_build = 2;
+  mf.rom_major = 3, mf.rom_minor = 4, mf.rom_build = 1;
+  mf.iscsi_major = 3, mf.iscsi_minor = 2, mf.iscsi_build = 8;
+  mf.ump_major = 1, mf.ump_minor = 5;
+  nic_table = {mf};
+  adapter_count = 1;
+  // The package has no PXE image: no item for the boot agent.
+  pugi::xml_document document;
+  EXPECT_EQ(Items(Devices(document, DiscoveryReportText()).child("device")),
+            (std::vector<std::string>{"Bootcode=7.10.2=7.12.5=upgrade", "iSCSI=3.2.8=3.4.1=upgrade",
+                                      "UMP=1.5.0=1.5.0=rewrite"}));
+
+  catalogue_table.clear();
+  catalogue_loaded = false;
+  WriteCatalogue(std::string("<nic_fw_package><nic><nic name=\"B\" ") + kIds +
+                 "devid=\"7A51\" subdevid=\"0B51\" bootcode=\"7.12.5\" pxe=\"21.8.3\" "
+                 "iscsi=\"3.4.1\" ump=\"1.5.0\"/></nic></nic_fw_package>");
+  pugi::xml_document again;
+  pugi::xml_node device = Devices(again, DiscoveryReportText()).child("device");
+  EXPECT_EQ(Items(device), (std::vector<std::string>{
+                               "Bootcode=7.10.2=7.12.5=upgrade", "PXE=iSCSI 3.4.1=21.8.3=skip",
+                               "iSCSI=3.2.8=3.4.1=upgrade", "UMP=1.5.0=1.5.0=rewrite"}));
+  pugi::xml_node agent = device.child("fw_item").next_sibling("fw_item");
+  EXPECT_STREQ(agent.child("duration").attribute("value").value(), " ");
+  EXPECT_STREQ(agent.child("message").attribute("value").value(), "  ");
+  EXPECT_STREQ(agent.child("shared").attribute("value").value(), "  ");
+}
+
+TEST_F(ReportTextTest, AnAdapterWhoseFirmwareWasNotReadProposesNothing) {
+  // As the table keeps it: no family, no ids, no names.
+  NicEntry unread{};
+  NicEntry legacy = Legacy();
+  legacy.bootcode_major = 2, legacy.bootcode_minor = 1;
+  nic_table = {legacy, unread};
+  adapter_count = 2;
+  std::string text;
+  const std::string console = Console([&] { text = DiscoveryReportText(); });
+  EXPECT_EQ(console,
+            "PCI Id 0000-0000-0000-0000 details could not find with ./nic_fw/NICFWData.xml\n");
+  pugi::xml_document document;
+  pugi::xml_node devices = Devices(document, text);
+  pugi::xml_node second = devices.first_child().next_sibling();
+  EXPECT_STREQ(second.child("nictype").attribute("value").value(), "KRVN");
+  // Not the previous adapter's row: no image, nothing proposed.
+  EXPECT_EQ(Items(second), (std::vector<std::string>{"Bootcode=-=n/a=skip"}));
+}
+
+TEST_F(ReportTextTest, TextsTheXmlReservesAreEscapedAndReadBack) {
+  NicEntry legacy = Legacy();
+  CopyToField(legacy.product_name, "A&B <\"10G\"> 'x'\t1");
+  nic_table = {legacy};
+  adapter_count = 1;
+  const std::string text = DiscoveryReportText();
+  EXPECT_NE(text.find("value=\"A&amp;B &lt;&quot;10G&quot;> 'x'&#09;1\""), std::string::npos);
+  pugi::xml_document document;
+  EXPECT_STREQ(
+      Devices(document, text).child("device").child("product_id").attribute("value").value(),
+      "A&B <\"10G\"> 'x'\t1");
+}
+
+TEST_F(ReportTextTest, TheReportIsWrittenWholeOrNotAtAll) {
+  nic_table = {Legacy()};
+  adapter_count = 1;
+  const std::string text = DiscoveryReportText();
+  std::filesystem::create_directory("folder");
+  const struct {
+    const char *path;
+    bool written;
+  } cases[] = {
+      {"rep.xml", true},
+      // replaced, not merged
+      {"rep.xml", true},
+      {"missing/rep.xml", false},
+      // a folder of that name is neither removed nor written into
+      {"folder", false},
+  };
+  for (const auto &c : cases) {
+    report_path = c.path;
+    EXPECT_EQ(WriteDiscoveryReport(), c.written) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(report_path + ".part")) << c.path;
+  }
+  std::ifstream in("rep.xml", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            text);
+  EXPECT_TRUE(std::filesystem::is_directory("folder"));
+  EXPECT_TRUE(std::filesystem::is_empty("folder"));
+}
+
+} // namespace
