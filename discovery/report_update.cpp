@@ -15,6 +15,7 @@
 #include "runstate/version_text.h"
 #include "upgrade/flash_command.h"
 #include "upgrade/selection.h"
+#include "upgrade/upgrade_run.h"
 #include "upgrade/upgrade_steps.h"
 
 namespace {
@@ -298,6 +299,9 @@ int ReadReportTables(std::vector<ReportMac> &macs) {
 }
 
 int ReadDiscoveryReport() {
+  if (!TakeFirmwareWriterLock()) {
+    return 3;
+  }
   std::vector<ReportMac> macs;
   const int read = ReadReportTables(macs);
   if (read != -1) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """One writer at a time: while a silent upgrade's flash tool is held, a second
-silent upgrade and a restore refuse with exit code 3 and write nothing, -c
-and check-only run as usual, and after the release the first run completes
+silent upgrade, a restore and a report-driven update refuse with exit code 3
+and write nothing, -c, check-only and discovery run as usual, and after the release the first run completes
 with its tool runs in one piece. Run by CTest for each target, like the
 scenarios:
 
@@ -71,6 +71,9 @@ def main():
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
 
     failures = []
+    # A report to update from, made before anyone writes.
+    if run("/d", "report.xml").returncode != 1:
+        sys.exit("/d could not make the report for /u")
     first = subprocess.Popen(prefix + ["-s"], cwd=work, env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
@@ -82,8 +85,9 @@ def main():
         journal_before = open(journal, "rb").read() if os.path.exists(journal) else b""
 
         log = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
-        for words, code in ((["-s"], 3), (["-s", "-f"], 3), (["-p"], 3), (["-c"], 1),
-                            (["/n"], 4)):
+        for words, code in ((["-s"], 3), (["-s", "-f"], 3), (["-p"], 3),
+                            (["/u", "report.xml"], 3), (["-c"], 1), (["/n"], 4),
+                            (["/d", "during.xml"], 1)):
             refusals = open(log, "rb").read().count(REFUSAL)
             result = run(*words)
             # silent runs say it in the log only
