@@ -4,6 +4,7 @@
 #include <span>
 
 #include "runstate/run_flags.h"
+#include "runstate/version_text.h"
 
 namespace {
 
@@ -50,18 +51,6 @@ constexpr NameCase kAfterBootCode{{&kPxe, &kClp, &kIscsiBoot, &kIpmi, &kUmp},
 constexpr NameCase kWithoutBootCode{{&kUmp, &kIpmi, &kIscsiBoot, &kClp, &kPxe},
                                     {&kNcsi, &kUmp, &kIscsi, &kIscsiBoot, &kClp, &kPxe}};
 
-std::string Numbers(const uint32_t (&numbers)[3], uint32_t parts) {
-  char text[40];
-  if (parts == 2) {
-    std::snprintf(text, sizeof text, "%d.%d", static_cast<int>(numbers[0]),
-                  static_cast<int>(numbers[1]));
-  } else {
-    std::snprintf(text, sizeof text, "%d.%d.%d", static_cast<int>(numbers[0]),
-                  static_cast<int>(numbers[1]), static_cast<int>(numbers[2]));
-  }
-  return text;
-}
-
 } // namespace
 
 std::string BackupFileName(const NicEntry &entry, const UpgradeSelection &selection,
@@ -81,7 +70,7 @@ std::string BackupFileName(const NicEntry &entry, const UpgradeSelection &select
   }
   char mac[16];
   std::snprintf(mac, sizeof mac, "%-12s", entry.mac_address);
-  std::string name = backup_folder + mac + ".bc" + Numbers(boot_code, legacy ? 2 : 3);
+  std::string name = backup_folder + mac + ".bc" + VersionNumbersText(boot_code, legacy ? 2 : 3);
 
   for (const NamedPart *part : legacy
                                    ? std::span<const NamedPart *const>(name_case.legacy)
@@ -93,7 +82,7 @@ std::string BackupFileName(const NicEntry &entry, const UpgradeSelection &select
     for (uint32_t i = 0; i < part->parts; ++i) {
       version[i] = entry.*part->version[i];
     }
-    name += std::string(".") + part->letters + Numbers(version, part->parts);
+    name += std::string(".") + part->letters + VersionNumbersText(version, part->parts);
     break;
   }
   return name + ".bin";

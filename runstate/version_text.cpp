@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -74,4 +75,16 @@ void ParseVersionText(const char *text, uint32_t &major, uint32_t &minor, uint32
   }
   debug_write("Parsed version to be %d.%d.%d \r\n", static_cast<int>(major),
               static_cast<int>(minor), static_cast<int>(build));
+}
+
+std::string VersionNumbersText(const uint32_t *numbers, uint32_t parts) {
+  char text[48];
+  if (parts == 2) {
+    std::snprintf(text, sizeof text, "%d.%d", static_cast<int>(numbers[0]),
+                  static_cast<int>(numbers[1]));
+  } else {
+    std::snprintf(text, sizeof text, "%d.%d.%d", static_cast<int>(numbers[0]),
+                  static_cast<int>(numbers[1]), static_cast<int>(numbers[2]));
+  }
+  return text;
 }

@@ -6,6 +6,7 @@
 
 #include "runstate/output.h"
 #include "runstate/run_flags.h"
+#include "runstate/version_text.h"
 
 namespace {
 
@@ -20,18 +21,6 @@ constexpr AgentRule kAgentRules[] = {
     {NIC_HAS_PXE, "PXE"},
     {NIC_HAS_CLP, "CLP"},
 };
-
-std::string Numbers(const uint32_t *numbers, uint32_t parts) {
-  char text[48];
-  if (parts == 2) {
-    std::snprintf(text, sizeof text, "%d.%d", static_cast<int>(numbers[0]),
-                  static_cast<int>(numbers[1]));
-  } else {
-    std::snprintf(text, sizeof text, "%d.%d.%d", static_cast<int>(numbers[0]),
-                  static_cast<int>(numbers[1]), static_cast<int>(numbers[2]));
-  }
-  return text;
-}
 
 void Write(char *out, const std::string &text) {
   std::snprintf(out, kDescriptionSize, "%s", text.c_str());
@@ -80,8 +69,8 @@ void DescribeChange(const Component &component, const NicEntry &entry,
   const uint32_t parts = VersionParts(component, entry);
 
   if (component.own_kind == 0) {
-    Write(out, std::string(component.display) + " " + Numbers(installed, parts) + " to " +
-                   Numbers(selected, parts));
+    Write(out, std::string(component.display) + " " + VersionNumbersText(installed, parts) +
+                   " to " + VersionNumbersText(selected, parts));
     return;
   }
   for (const AgentRule &rule : kAgentRules) {
@@ -93,7 +82,7 @@ void DescribeChange(const Component &component, const NicEntry &entry,
     }
     const std::string target =
         rule.bit == component.own_kind ? std::string() : std::string(component.display) + " ";
-    Write(out, std::string(rule.word) + " " + Numbers(installed, parts) + " to " + target +
-                   Numbers(selected, parts));
+    Write(out, std::string(rule.word) + " " + VersionNumbersText(installed, parts) + " to " +
+                   target + VersionNumbersText(selected, parts));
   }
 }

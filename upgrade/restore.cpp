@@ -13,22 +13,13 @@
 #include "runstate/output.h"
 #include "runstate/run_flags.h"
 #include "upgrade/flash_command.h"
+#include "upgrade/selection.h"
 
 namespace {
 
 constexpr std::size_t kTextSize = 80;
 
 int I(uint32_t value) { return static_cast<int>(value); }
-
-// Tuples compared from the left: > 0 when the backup's is greater.
-int Compare(const uint32_t *backup, const uint32_t *installed, int parts) {
-  for (int i = 0; i < parts; ++i) {
-    if (backup[i] != installed[i]) {
-      return backup[i] > installed[i] ? 1 : -1;
-    }
-  }
-  return 0;
-}
 
 // The installed agent a backup's option ROM replaces, in the order the rows
 // are tried; the backup's ROM is called PXE whatever its kind.
@@ -102,11 +93,11 @@ Answer Is_Restore_Needed(const NicEntry &entry, const UpgradeSelection &selectio
   const uint32_t boot_code[2] = {entry.bootcode_major, entry.bootcode_minor};
   const uint32_t rom[3] = {entry.rom_major, entry.rom_minor, entry.rom_build};
   const uint32_t ipmi[2] = {entry.ipmi_major, entry.ipmi_minor};
-  const int boot_code_order = Compare(selection.bootcode_ver, boot_code, 2);
+  const int boot_code_order = CompareVersions(boot_code, selection.bootcode_ver, 2);
   const int rom_order =
-      (selection.sel_flags & SEL_PXE) != 0 ? Compare(selection.pxe_ver, rom, 3) : 0;
+      (selection.sel_flags & SEL_PXE) != 0 ? CompareVersions(rom, selection.pxe_ver, 3) : 0;
   const int ipmi_order =
-      (selection.sel_flags & SEL_IPMI) != 0 ? Compare(selection.ipmi_ver, ipmi, 2) : 0;
+      (selection.sel_flags & SEL_IPMI) != 0 ? CompareVersions(ipmi, selection.ipmi_ver, 2) : 0;
 
   if (boot_code_order > 0 || (boot_code_order == 0 && (rom_order > 0 || ipmi_order > 0))) {
     return AskUser(text, ANS_YES, ANS_YES, ANS_YES, "y");
