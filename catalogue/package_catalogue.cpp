@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/xml_file.h"
 #include "runstate/output.h"
 
 const char *const kCataloguePath = "./nic_fw/NICFWData.xml";
@@ -71,7 +72,7 @@ constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_wconv_attri
 // know (file missing); the others are this program's own:
 //   10  file not found
 //   11  no "nic_fw_package" root element (empty document, other root)
-//   20  file could not be read
+//   20  file could not be read (anything but a regular file among them)
 //   21  out of memory while parsing
 //   22  internal error of the XML reader
 //   30  unrecognised markup
@@ -240,7 +241,7 @@ std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor
 void LoadPackageCatalogue() {
   auto parsed = std::make_unique<CatalogueTable::Parsed>();
   // One read into one buffer, which the document parses in place and keeps.
-  pugi::xml_parse_result result = parsed->document.load_file(kCataloguePath, kParseOptions);
+  pugi::xml_parse_result result = LoadXmlFile(kCataloguePath, parsed->document, kParseOptions);
   int error = CatalogueErrorNumber(result.status);
   pugi::xml_node root = parsed->document.child(kRootName);
   if (error == 0 && !root) {

@@ -1,6 +1,7 @@
-# Linux: Debian's libpugixml-dev. Windows: the Debian source package, fetched
-# by scripts/setup.sh into a cache outside the tree, compiled in.
-if(WIN32)
+# Linux: Debian's libpugixml-dev. Windows and the fuzz build: the Debian
+# source package, fetched by scripts/setup.sh into a cache outside the tree,
+# compiled in (for the fuzzer, instrumented like the program).
+if(WIN32 OR QUORLIN_FUZZ)
   set(QUORLIN_PUGIXML_SOURCE "$ENV{HOME}/.cache/quorlin/pugixml/src" CACHE PATH "pugixml source folder")
   if(NOT EXISTS "${QUORLIN_PUGIXML_SOURCE}/pugixml.cpp")
     message(FATAL_ERROR "pugixml source not found in ${QUORLIN_PUGIXML_SOURCE}; run scripts/setup.sh")

@@ -1,5 +1,7 @@
 #include "discovery/report_xml.h"
 
+#include "catalogue/xml_file.h"
+
 namespace {
 
 struct ParseError {
@@ -32,7 +34,7 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 } // namespace
 
 int ParseReport(const std::string &path, pugi::xml_document &document) {
-  const pugi::xml_parse_result result = document.load_file(path.c_str());
+  const pugi::xml_parse_result result = LoadXmlFile(path, document, pugi::parse_default);
   int error = kOtherParseError;
   for (const ParseError &row : kParseErrors) {
     if (row.status == result.status) {

@@ -15,7 +15,7 @@ constexpr const char *kReportRoot = "valtro_rom_discovery";
 //   10  file not found
 //   11  no root element, or a root of another name
 //   12  more devices than kMaxReportDevices
-//   20  file could not be read
+//   20  file could not be read (anything but a regular file among them)
 //   21  out of memory while parsing
 //   22  internal error of the XML reader
 //   30 to 39  malformed markup, by kind

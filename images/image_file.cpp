@@ -224,6 +224,11 @@ int InspectImageFile(UpgradeSelection &selection, const std::string &path) {
     Output(CLR_PLAIN, "Failed to read file (%s) into memory!\n", path.c_str());
     return 1;
   }
+  InspectImageBuffer(selection, buffer);
+  return 0;
+}
+
+void InspectImageBuffer(UpgradeSelection &selection, const FileBuffer &buffer) {
   const ByteView file{buffer.bytes.get(), buffer.size};
   switch (KindOf(file)) {
   case FileKind::memory:
@@ -248,5 +253,4 @@ int InspectImageFile(UpgradeSelection &selection, const std::string &path) {
   case FileKind::other:
     break;
   }
-  return 0;
 }

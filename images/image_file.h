@@ -28,3 +28,6 @@ int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size
 // legacy memory image, an option ROM, an ASF/IPMI or a UMP image. 0 when the
 // file was read, whatever it held; 1 when it could not be read.
 int InspectImageFile(UpgradeSelection &selection, const std::string &path);
+
+// The same for a file already read by UtilReadFileMemAlloc.
+void InspectImageBuffer(UpgradeSelection &selection, const FileBuffer &buffer);

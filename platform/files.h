@@ -22,6 +22,11 @@ bool Seek(InputFile *file, uint64_t offset, unsigned long &error);
 bool ReadExactly(InputFile *file, void *buffer, std::size_t count, unsigned long &error);
 void Close(InputFile *file);
 
+// Whether an error of OpenForReading means that nothing is there, rather
+// than something that cannot be read (a folder, a FIFO, a device, a file
+// without permission).
+bool IsMissingFileError(unsigned long error);
+
 struct FolderEntry {
   std::string name;
   // Directories, hidden and system files are not files a user dropped.

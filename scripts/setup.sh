@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing, and
-# fetches pugixml's Debian source package for the Windows build. The Windows
-# unit tests build GoogleTest from Debian's sources (googletest) and link
-# MinGW's zlib as their checksum reference.
+# fetches pugixml's Debian source package for the Windows build and the fuzz
+# build. The Windows unit tests build GoogleTest from Debian's sources
+# (googletest) and link MinGW's zlib as their checksum reference. The fuzz
+# targets need clang and its runtime libraries, libFuzzer among them
+# (libclang-rt-dev).
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,7 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
   googletest libz-mingw-w64-dev
   iproute2 dpkg-dev xz-utils
+  clang libclang-rt-dev
 )
 
 as_root() {
@@ -43,7 +46,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# pugixml for the Windows build, outside the tree.
+# pugixml for the Windows and the fuzz build, outside the tree.
 cache="${HOME}/.cache/quorlin/pugixml"
 if [ ! -f "$cache/src/pugixml.cpp" ]; then
   rm -rf "$cache"

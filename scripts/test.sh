@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting of the C++ sources, builds
 # the three presets and runs every test: the unit and scenario tests of each
-# build, the Windows build's under Wine.
+# build, the Windows build's under Wine. Then builds the fuzz targets
+# (linux-fuzz), replays their corpora and runs each for a short fixed time;
+# any finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,4 +29,9 @@ for preset in linux-debug linux-asan windows; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+
+echo "== linux-fuzz"
+cmake --preset linux-fuzz -DQUORLIN_FUZZ_SECONDS=30 >/dev/null
+cmake --build --preset linux-fuzz -j "$jobs"
+ctest --preset linux-fuzz -j "$jobs" || status=1
 exit $status

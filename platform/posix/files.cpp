@@ -89,6 +89,8 @@ void Close(InputFile *file) {
   }
 }
 
+bool IsMissingFileError(unsigned long error) { return error == ENOENT || error == ENOTDIR; }
+
 bool ListFolder(const std::string &folder, std::vector<FolderEntry> &entries, std::string &pattern,
                 unsigned long &error) {
   pattern = folder + "*.*";

@@ -78,6 +78,10 @@ void Close(InputFile *file) {
   }
 }
 
+bool IsMissingFileError(unsigned long error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool ListFolder(const std::string &folder, std::vector<FolderEntry> &entries, std::string &pattern,
                 unsigned long &error) {
   pattern = folder + "\\*.*";

@@ -27,6 +27,9 @@ def escaped_bytes(text):
 # Exit code of a scenario that does not apply to the target (CTest: skipped).
 SKIPPED = 77
 
+# `stdin: closed`: the program starts without a standard input at all.
+CLOSED = "closed"
+
 
 def parse_scenario(path):
     # stdin before the first 'args' is every run's; after one, that run's own
@@ -55,7 +58,12 @@ def parse_scenario(path):
                 plan["library"] = value
             elif key == "stdin":
                 owner = plan["runs"][-1] if plan["runs"] else None
-                if owner is None:
+                if value == CLOSED:
+                    if owner is None:
+                        plan["stdin"] = CLOSED
+                    else:
+                        owner["stdin"] = CLOSED
+                elif owner is None:
                     plan["stdin"] += escaped_bytes(value)
                 else:
                     owner["stdin"] = (owner["stdin"] or b"") + escaped_bytes(value)
@@ -440,10 +448,15 @@ def run_scenario(args, scenario_dir, plan, target, interface):
         number = index + 1
         words = [expand(w, values) for w in run["words"]]
         stdin = plan["stdin"] if run["stdin"] is None else run["stdin"]
-        if target.windows:
-            # as a console gives it: Enter is "\r\n"
-            stdin = stdin.replace(b"\n", b"\r\n")
-        result = subprocess.run(command_prefix + words, cwd=work, env=env, input=stdin,
+        if stdin == CLOSED:
+            # descriptor 0 closed in the child just before the program starts
+            streams = {"stdin": subprocess.DEVNULL, "preexec_fn": lambda: os.close(0)}
+        else:
+            if target.windows:
+                # as a console gives it: Enter is "\r\n"
+                stdin = stdin.replace(b"\n", b"\r\n")
+            streams = {"input": stdin}
+        result = subprocess.run(command_prefix + words, cwd=work, env=env, **streams,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         label = f"run {number}" if len(plan["runs"]) > 1 else "run"
         if result.returncode != exit_expected:

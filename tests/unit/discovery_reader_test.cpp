@@ -12,6 +12,10 @@
 #include "test_workdir.h"
 #include "upgrade/components.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 TEST(ParseHex4Test, UpToFourHexadecimalDigitsFromTheStart) {
@@ -475,6 +479,39 @@ TEST_F(ReportReaderTest, ReportsThatCannotBeUsed) {
     EXPECT_EQ(console, c.console);
     log_close();
     EXPECT_EQ(LogText(), std::string(c.log) + c.console);
+  }
+}
+
+// Only a regular file is opened: a FIFO or a device would block the read or
+// never end it, and a folder has no size.
+TEST_F(ReportReaderTest, AReportPathThatIsNoRegularFileIsUnreadable) {
+  const struct {
+    const char *what;
+    bool (*make)();
+  } cases[] = {
+      {"folder", [] { return std::filesystem::create_directory(report_path); }},
+#ifndef _WIN32
+      {"fifo", [] { return ::mkfifo(report_path.c_str(), 0600) == 0; }},
+      {"device",
+       [] {
+         std::filesystem::create_symlink("/dev/zero", report_path);
+         return true;
+       }},
+#endif
+  };
+  for (const auto &c : cases) {
+    log_close();
+    std::filesystem::remove_all(report_path);
+    std::filesystem::remove(log_path);
+    ASSERT_TRUE(c.make()) << c.what;
+    std::string console;
+    EXPECT_EQ(Read(&console), 0) << c.what;
+    EXPECT_EQ(console, "Failed to read discovery result file report.xml.\n") << c.what;
+    log_close();
+    EXPECT_EQ(LogText(),
+              "Error: ReadNumDeviceElements: Failed to process report.xml file. error code: 20\n" +
+                  console)
+        << c.what;
   }
 }
 

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "test_workdir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -226,6 +231,44 @@ TEST_F(CatalogueTest, CatalogueWithoutRowsIsLoadedAgain) {
   WriteCatalogue(Catalogue(Group(Row(kIds, "Model A"))));
   EXPECT_EQ(Lookup(kKey, result, record), "");
   EXPECT_EQ(result, 0);
+}
+
+// Only a regular file is opened: a FIFO or a device would block the read or
+// never end it, and a folder has no size. Each is refused at once as
+// unreadable; a path through a file that is no folder is a missing file.
+TEST_F(CatalogueTest, WhatIsNoRegularFileIsRefusedUnopened) {
+  const struct {
+    const char *what;
+    bool (*make)();
+    std::string output;
+  } cases[] = {
+      {"folder", [] { return fs::create_directories("nic_fw/NICFWData.xml"); },
+       kLoadFailurePrefix + "20\n"},
+      {"nic_fw_a_file", [] { return std::ofstream("nic_fw", std::ios::binary).good(); },
+       kFileMissing},
+#ifndef _WIN32
+      {"fifo",
+       [] { return fs::create_directory("nic_fw") && ::mkfifo("nic_fw/NICFWData.xml", 0600) == 0; },
+       kLoadFailurePrefix + "20\n"},
+      {"device",
+       [] {
+         fs::create_directory("nic_fw");
+         fs::create_symlink("/dev/zero", "nic_fw/NICFWData.xml");
+         return true;
+       },
+       kLoadFailurePrefix + "20\n"},
+#endif
+  };
+  for (const auto &c : cases) {
+    fs::remove_all("nic_fw");
+    ASSERT_TRUE(c.make()) << c.what;
+    FwPackageRecord record;
+    record.name = "untouched";
+    int result = -1;
+    EXPECT_EQ(Lookup(kKey, result, record), c.output + NotFound(kKey)) << c.what;
+    EXPECT_EQ(result, 1) << c.what;
+    EXPECT_EQ(record.name, "untouched") << c.what;
+  }
 }
 
 TEST(PciIdStringTest, UpperCaseZeroPadded) {

@@ -124,6 +124,9 @@ TEST_F(PromptTest, ALineLongerThanTheBufferIsNoAndNeverAnswersTheNextPrompt) {
   // 78 characters and the line end fit.
   Input(std::string(78, 'x') + "\n\n");
   EXPECT_EQ(Ask(2, true), (std::vector<Answer>{ANS_NO, ANS_YES}));
+  // A terminal that sends one line of a megabyte: all of it is one no.
+  Input(std::string(1 << 20, 'y') + "\nq\n");
+  EXPECT_EQ(Ask(2, true), (std::vector<Answer>{ANS_NO, ANS_QUIT}));
 }
 
 struct ModeCase {

@@ -1,0 +1,151 @@
+// The package catalogue as the program reads it: the input is
+// nic_fw/NICFWData.xml. Checked against a second reading of the same text by
+// the catalogue's rules: every row is found by its key with the last row of
+// that key, a key no row can form is never found, and every image file name
+// reaches a flash tool's command line as one word, unchanged.
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/package_catalogue.h"
+#include "fuzz_support.h"
+#include "platform/command_line.h"
+#include "runstate/byte_view.h"
+#include "runstate/run_flags.h"
+#include "upgrade/components.h"
+#include "upgrade/flash_command.h"
+#include "upgrade/selection.h"
+
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Attribute(const pugi::xml_node &row, std::string_view name) {
+  for (const pugi::xml_attribute &attribute : row.attributes()) {
+    if (SameIgnoringCase(attribute.name(), name)) {
+      return attribute.value();
+    }
+  }
+  return " ";
+}
+
+std::string KeyOf(const pugi::xml_node &row) {
+  std::string key;
+  for (const char *id : {"venid", "devid", "subvenid", "subdevid"}) {
+    const std::string text = Attribute(row, id);
+    if (!key.empty()) {
+      key += '-';
+    }
+    key += std::string(text.size() < 4 ? 4 - text.size() : 0, '0') + text;
+  }
+  return key;
+}
+
+// The rows by key, the last of each key, as the catalogue's rules read them.
+std::map<std::string, pugi::xml_node> ExpectedRows(const pugi::xml_document &document) {
+  std::map<std::string, pugi::xml_node> rows;
+  const pugi::xml_node root = document.child("nic_fw_package");
+  for (const pugi::xml_node &group : root.children()) {
+    if (group.type() != pugi::node_element || std::string_view(group.name()) != "nic") {
+      continue;
+    }
+    for (const pugi::xml_node &row : group.children()) {
+      if (row.type() == pugi::node_element && std::string_view(row.name()) == "nic") {
+        rows[KeyOf(row)] = row;
+      }
+    }
+  }
+  return rows;
+}
+
+const struct {
+  const char *name;
+  std::string FwPackageRecord::*field;
+} kFields[] = {
+    {"name", &FwPackageRecord::name},           {"venid", &FwPackageRecord::venid},
+    {"devid", &FwPackageRecord::devid},         {"subvenid", &FwPackageRecord::subvenid},
+    {"subdevid", &FwPackageRecord::subdevid},   {"bootcode", &FwPackageRecord::bootcode},
+    {"bcFile", &FwPackageRecord::bcFile},       {"pxe", &FwPackageRecord::pxe},
+    {"pxeFile", &FwPackageRecord::pxeFile},     {"ipmi", &FwPackageRecord::ipmi},
+    {"ipmiFile", &FwPackageRecord::ipmiFile},   {"ump", &FwPackageRecord::ump},
+    {"umpFile", &FwPackageRecord::umpFile},     {"clp", &FwPackageRecord::clp},
+    {"clpFile", &FwPackageRecord::clpFile},     {"iscsi", &FwPackageRecord::iscsi},
+    {"iscsiFile", &FwPackageRecord::iscsiFile}, {"ncsi", &FwPackageRecord::ncsi},
+    {"ncsiFile", &FwPackageRecord::ncsiFile},
+};
+
+// Each image of the row as the selection records it and a flash tool gets it.
+void CheckCommandLines(const FwPackageRecord &row, uint8_t nic_type) {
+  NicEntry entry{};
+  entry.nic_type = nic_type;
+  CopyToField(entry.mac_address, "00105A00C0DE");
+  for (const Component &component : Components()) {
+    UpgradeSelection selection{};
+    const std::string folder_text =
+        component.code == FW_BOOTCODE ? BootCodeFolder(entry) : component.folder;
+    if (!RecordPath(component, folder_text + row.*component.file_item, selection)) {
+      continue;
+    }
+    const std::vector<std::string> words =
+        FlashCommandWords(entry, selection, "backup file.bin", component.code);
+    fuzz::Check(platform::SplitCommandLine(JoinCommandLine(words, false)) == words,
+                "a flash command line splits into the words it was made of");
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+  pugi::xml_document expected_document;
+  const bool parses =
+      expected_document.load_buffer(data, size, pugi::parse_escapes | pugi::parse_wconv_attribute);
+  const std::map<std::string, pugi::xml_node> expected =
+      parses ? ExpectedRows(expected_document) : std::map<std::string, pugi::xml_node>{};
+
+  static fuzz::PrivateFolder folder("quorlin-fuzz-catalogue-");
+  folder.InFolder([&] {
+    std::filesystem::create_directory("nic_fw");
+    fuzz::WriteFile("nic_fw/NICFWData.xml", data, size);
+    catalogue_table.clear();
+    catalogue_loaded = false;
+    RunFlags = RUN_SILENT;
+    LoadPackageCatalogue();
+    fuzz::Check(catalogue_loaded == !expected.empty(), "the catalogue is loaded when it has rows");
+
+    // Keys hold four fields of at least four characters: 18 are too few.
+    FwPackageRecord record;
+    fuzz::Check(ReadNICFwXmlFile("0000-0000-0000-000", record) == 1, "a key no row forms");
+    std::size_t checked = 0;
+    for (const auto &[key, row] : expected) {
+      FwPackageRecord found;
+      fuzz::Check(ReadNICFwXmlFile(key, found) == 0, "every row is found by its key");
+      for (const auto &field : kFields) {
+        fuzz::Check(found.*field.field == Attribute(row, field.name),
+                    "the row found is the last of its key, every field as written");
+      }
+      // Enough rows for every shape of name, few enough to stay fast.
+      if (++checked <= 8) {
+        CheckCommandLines(found, NIC_TYPE_LEGACY);
+        CheckCommandLines(found, NIC_TYPE_MF4);
+      }
+    }
+  });
+  return 0;
+}

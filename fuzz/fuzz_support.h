@@ -1,0 +1,66 @@
+// What the fuzz targets share: a private working folder for the code that
+// reads its files from the working folder, and the check that turns a broken
+// property into a finding.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fuzz {
+
+// A broken property is a finding like a crash: the fuzzer keeps the input.
+inline void Check(bool holds, const char *what) {
+  if (!holds) {
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// A fresh folder under the system's temporary folder, removed when the
+// process ends. The code under test runs in it (InFolder); the fuzzer itself
+// keeps the working folder it was started in, so that the paths it was given
+// stay valid.
+class PrivateFolder {
+public:
+  explicit PrivateFolder(const char *prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "XXXXXX";
+    Check(::mkdtemp(pattern.data()) != nullptr, "a private working folder can be made");
+    path_ = pattern;
+    folder_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    home_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Check(folder_ >= 0 && home_ >= 0, "the working folders can be opened");
+  }
+  ~PrivateFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  // Runs `action` with the private folder as the working folder.
+  template <typename Action> void InFolder(Action action) {
+    Check(::fchdir(folder_) == 0, "the private folder can be entered");
+    action();
+    Check(::fchdir(home_) == 0, "the fuzzer's working folder can be entered again");
+  }
+
+private:
+  std::filesystem::path path_;
+  int folder_ = -1;
+  int home_ = -1;
+};
+
+inline void WriteFile(const std::string &path, const uint8_t *data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+  out.close();
+  Check(out.good(), "the input file can be written");
+}
+
+} // namespace fuzz
