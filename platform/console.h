@@ -11,6 +11,12 @@ namespace platform {
 // output is a console; does nothing otherwise (and nothing on Linux).
 void SizeConsole();
 
+// Linux: a standard stream the program was started without is opened on
+// /dev/null, so that no file the program opens later (the log) takes its
+// number and receives the console's text. Windows: nothing; the runtime
+// never gives a file a standard stream's number.
+void KeepStandardStreams();
+
 void WriteStdout(const char *data, std::size_t size);
 void WriteStderr(const char *data, std::size_t size);
 

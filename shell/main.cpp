@@ -5,12 +5,13 @@
 #include "shell/entry.h"
 
 namespace {
-// The console is sized before the entry runs.
-const bool console_sized = (platform::SizeConsole(), true);
+// The standard streams are kept and the console is sized before the entry
+// runs.
+const bool console_ready = (platform::KeepStandardStreams(), platform::SizeConsole(), true);
 } // namespace
 
 int main(int argc, char **argv) {
-  (void)console_sized;
+  (void)console_ready;
   std::vector<std::string> words(argv + 1, argv + argc);
   return QuorlinMain(words);
 }

@@ -20,4 +20,6 @@ void SizeConsole() {
   SetConsoleScreenBufferSize(out, buffer);
 }
 
+void KeepStandardStreams() {}
+
 } // namespace platform
