@@ -93,11 +93,14 @@ void EnumerateAdapters() {
   std::vector<PciInfoRecord> pci_records(handles.size(), PciInfoRecord{});
   std::vector<bool> failed(handles.size(), false);
   std::size_t counted = 0;
+  // An adapter whose records cannot be read is left out, and the run fails:
+  // it must not end as if every adapter had been seen.
   for (std::size_t i = 0; i < handles.size(); ++i) {
     SetFieldLe32<NIC_INFO_VERSION>(nic_records[i], kNicInfoVersion);
     if (zorvi.ZorviGetNicInfo(handles[i], nic_records[i].data()) != 0) {
       failed[i] = true;
       SetFieldLe32<NIC_INFO_VERSION>(nic_records[i], 0);
+      RunFlags |= RUN_ERRORS;
       continue;
     }
     if (SupportedAdapter(nic_records[i])) {
@@ -106,6 +109,7 @@ void EnumerateAdapters() {
       } else {
         failed[i] = true;
         SetFieldLe32<NIC_INFO_VERSION>(nic_records[i], 0);
+        RunFlags |= RUN_ERRORS;
       }
     }
   }
@@ -125,6 +129,7 @@ void EnumerateAdapters() {
       continue;
     }
     if (!ReadPciInfo(handles[i], pci_records[i])) {
+      RunFlags |= RUN_ERRORS;
       continue;
     }
     if (FieldLe32<NIC_INFO_FUNCTION>(nic) != 0) {

@@ -27,7 +27,12 @@ for preset in linux-debug linux-asan windows; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  # The sanitizer build's fault sweeps (tests/sweep) write their tables here.
+  rm -f "build/$preset"/sweep_*.md
   ctest --preset "$preset" -j "$jobs" || status=1
+  for table in "build/$preset"/sweep_*.md; do
+    if [ -f "$table" ]; then cat "$table"; fi
+  done
 done
 
 echo "== linux-fuzz"

@@ -160,7 +160,7 @@ bool AdapterValue(const Lab &lab, const Line &line, Adapter *adapter, std::strin
   return ok;
 }
 
-// "fail = <operation> <status> [call=N] [handle=H] [offset=O]"
+// "fail = <operation> <status> [call=N] [from=N] [handle=H] [offset=O]"
 bool ParseFault(const Lab &lab, const Line &line, Fault *fault, std::string *error) {
   std::vector<std::string> words;
   std::size_t pos = 0;
@@ -184,6 +184,8 @@ bool ParseFault(const Lab &lab, const Line &line, Fault *fault, std::string *err
     std::string number = eq == std::string::npos ? std::string() : w.substr(eq + 1);
     if (name == "call") {
       ok = ParseNumber(number, &fault->call) && fault->call != 0;
+    } else if (name == "from") {
+      ok = ParseNumber(number, &fault->from) && fault->from != 0;
     } else if (name == "handle") {
       ok = ParseNumber(number, &fault->handle);
       fault->has_handle = true;

@@ -63,6 +63,7 @@ struct Fault {
   std::string operation;
   uint32_t status = 0;
   uint32_t call = 0; // 0: every call
+  uint32_t from = 0; // 0: from the first call on
   bool has_handle = false;
   uint32_t handle = 0;
   bool has_offset = false;

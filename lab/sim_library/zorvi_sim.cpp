@@ -184,7 +184,7 @@ struct Sim {
   bool initialised = false;
   std::string client_key; // the lab's, or else the first one seen
   std::map<uint32_t, bool> diag_open;
-  std::array<unsigned long long, kOpCount> calls{}; // for call=N faults
+  std::array<unsigned long long, kOpCount> calls{}; // for call=N and from=N faults
   std::array<Counts, kOpCount> totals{};
   std::map<uint32_t, std::array<Counts, kOpCount>> per_adapter;
 
@@ -232,7 +232,7 @@ uint32_t Enter(Op op, bool has_handle, uint32_t handle, bool has_range = false, 
     return kNoLab;
   }
   for (const lab::Fault &fault : sim.lab.faults) {
-    if (fault.operation != kOpNames[op] || (fault.call != 0 && fault.call != n) ||
+    if (fault.operation != kOpNames[op] || (fault.call != 0 && fault.call != n) || n < fault.from ||
         (fault.has_handle && (!has_handle || fault.handle != handle)) ||
         (fault.has_offset && (!has_range || fault.offset < first || fault.offset > last))) {
       continue;

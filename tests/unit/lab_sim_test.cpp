@@ -302,6 +302,27 @@ TEST_F(Lab, AFaultOnTheNthCallFiresThereOnly) {
   EXPECT_EQ(statuses, (std::vector<uint32_t>{0, 0, 0x77, 0, 0}));
 }
 
+TEST_F(Lab, AFaultFromTheNthCallFiresOnEveryLaterCall) {
+  AppendLab("[faults]\nfail = ZorviReadFirmware 0x79 from=3\nfail = ZorviInitDiag 0x7A from=2\n");
+  Open();
+  ASSERT_EQ(Init(), 0u);
+  ASSERT_EQ(InitDiag(0x101), 0u);
+  EXPECT_EQ(InitDiag(0x999), 0x7Au) << "from its second call on, whatever the handle";
+  EXPECT_EQ(InitDiag(0x101), 0x7Au);
+  unsigned char buffer[8];
+  std::vector<uint32_t> statuses;
+  for (int i = 0; i < 5; ++i) {
+    statuses.push_back(Read(0x101, 0, buffer, 1));
+  }
+  EXPECT_EQ(statuses, (std::vector<uint32_t>{0, 0, 0x79, 0x79, 0x79}));
+}
+
+TEST_F(Lab, AFaultFromCallZeroMakesTheLabUnreadable) {
+  AppendLab("[faults]\nfail = ZorviInitDiag 0x7A from=0\n");
+  Open();
+  EXPECT_EQ(Init(), 0xE001u);
+}
+
 TEST_F(Lab, AFaultAtAnOffsetFiresForReadsCoveringIt) {
   AppendLab("[faults]\nfail = ZorviReadFirmware 0x78 offset=0x102 handle=0x101\n");
   Open();
