@@ -36,10 +36,6 @@ ADD_ON = os.path.join(HERE, "lab")
 
 RUN_LIMIT = 60  # seconds: a run that takes longer hangs
 STATUS = 0xBAD0  # what a faulted operation answers
-# Sampling of the call numbers of an operation called often: every call up to
-# DENSE, then every STRIDE-th, and always the last.
-DENSE = 10
-STRIDE = 4
 ANSWERS_YES = b"y\n" * 200
 ANSWERS_NO = b"n\n" * 200
 REPORT = "report.xml"
@@ -364,14 +360,6 @@ def check(run, allowed_writes):
 
 # --- The library sweep --------------------------------------------------------
 
-def call_numbers(count):
-    numbers = list(range(1, min(count, DENSE) + 1))
-    numbers += list(range(DENSE + STRIDE, count + 1, STRIDE))
-    if count not in numbers and count > 0:
-        numbers.append(count)
-    return numbers
-
-
 def fault_line(operation, condition, n):
     return f"fail = {operation} {STATUS:#x} {condition}={n}"
 
@@ -400,7 +388,7 @@ def sweep_mode(machine, mode, jobs, failures):
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         pending = {}
         for operation, count in sorted(plain.calls.items()):
-            for n in call_numbers(count):
+            for n in range(1, count + 1):
                 future = pool.submit(machine.run, mode, fault_line(operation, "call", n))
                 pending[future] = (operation, n, "call")
         while pending:
