@@ -237,7 +237,27 @@ def build_memory_images(target, work):
             else:
                 command = [os.path.join(target.bin_dir, "qnvimg"), name, image]
             env = dict(os.environ, WINEDEBUG="-all")
-            subprocess.run(command, cwd=folder, env=env, check=True, stdout=subprocess.DEVNULL)
+            built = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+            if built.returncode != 0 and target.windows:
+                # Building the lab is not under test: a Wine start that fails
+                # once (seen under load, exit 1 with nothing said) is retried
+                # with Wine's own error messages on.
+                sys.stderr.write(f"{name}: the image builder ended with {built.returncode} "
+                                 f"({built.stderr.decode(errors='replace').strip()}); again\n")
+                env.pop("WINEDEBUG")
+                built = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE)
+            if built.returncode != 0:
+                raise RuntimeError(f"{name}: the image builder ended with {built.returncode}: "
+                                   + built.stderr.decode(errors="replace"))
+
+
+# Wine 8 on this glibc now and then trips an assertion of the host's dynamic
+# linker while a process ends, after the program's work is done. The line is
+# the emulator's, never the program's, so it is not part of the comparison.
+WINE_EXIT_NOISE = re.compile(
+    rb"Inconsistency detected by ld\.so: dl-fini\.c: \d+: _dl_fini: Assertion `[^\n]*' failed!\n?")
 
 
 WINE_CONNECTIONS = ("HKLM\\SYSTEM\\ControlSet001\\Control\\Network\\"
@@ -461,7 +481,11 @@ def run_scenario(args, scenario_dir, plan, target, interface):
         label = f"run {number}" if len(plan["runs"]) > 1 else "run"
         if result.returncode != exit_expected:
             failures.append(f"{label}: exit code {result.returncode}, expected {exit_expected}\n")
-        for stream, actual in (("stdout", result.stdout), ("stderr", result.stderr)):
+        stderr = result.stderr
+        if target.windows and WINE_EXIT_NOISE.search(stderr):
+            sys.stderr.write(f"{label}: Wine's loader assertion at exit left out of stderr\n")
+            stderr = WINE_EXIT_NOISE.sub(b"", stderr)
+        for stream, actual in (("stdout", result.stdout), ("stderr", stderr)):
             expected = expected_bytes(scenario_dir, stream, target, values, run=number)
             compare(f"{label} {stream}", expected, actual, failures)
 
