@@ -8,9 +8,6 @@
 // test: see bench/README.md.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,19 +21,18 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "timed_build.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::ChildRun;
+using bench::Fail;
+using bench::RunChild;
 
 constexpr int kRowCounts[] = {2000, 20000, 200000};
 constexpr unsigned kAdapters = 4;
-
-[[noreturn]] void Fail(const std::string &what) {
-  std::fprintf(stderr, "catalogue_display_bench: %s\n", what.c_str());
-  std::exit(2);
-}
 
 std::string Hex4(unsigned value) {
   char text[8];
@@ -116,47 +112,6 @@ const fs::path &Server(int rows) {
   return servers.emplace(rows, folder).first->second;
 }
 
-struct ChildRun {
-  int exit_code = -1;
-  double wall_s = 0, cpu_s = 0;
-  long peak_kib = 0;
-};
-
-// Runs `argv` in `folder`, its output in `out_file`.
-ChildRun RunChild(const std::vector<std::string> &argv, const fs::path &folder,
-                  const fs::path &out_file) {
-  std::vector<char *> words;
-  for (const std::string &word : argv) {
-    words.push_back(const_cast<char *>(word.c_str()));
-  }
-  words.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child < 0) {
-    Fail("fork failed");
-  }
-  if (child == 0) {
-    const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (chdir(folder.c_str()) != 0 || out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) {
-      _exit(127);
-    }
-    execv(words[0], words.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) {
-    Fail("lost the child running " + argv[0]);
-  }
-  ChildRun run;
-  run.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.peak_kib = usage.ru_maxrss;
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 // Every adapter of the server shown with its catalogue row.
 bool ListedInFull(const fs::path &out_file) {
   std::ifstream in(out_file);
@@ -204,7 +159,7 @@ void Measure(benchmark::State &state, const Tool &tool, int rows) {
   }
   const fs::path out_file = folder / "out.txt";
   long peak_kib = 0;
-  double cpu_s = 0;
+  double cpu_ms = 0;
   for (auto _ : state) {
     const ChildRun run = RunChild(argv, folder, out_file);
     if (run.exit_code != tool.exit_code || (tool.display && !ListedInFull(out_file))) {
@@ -213,14 +168,13 @@ void Measure(benchmark::State &state, const Tool &tool, int rows) {
                               .c_str());
       break;
     }
-    state.SetIterationTime(run.wall_s);
+    state.SetIterationTime(run.wall_ms / 1000.0);
     peak_kib = std::max(peak_kib, run.peak_kib);
-    cpu_s += run.cpu_s;
+    cpu_ms += run.cpu_ms;
   }
   state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
   state.counters["cpu_ms"] =
-      1000.0 * cpu_s /
-      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+      cpu_ms / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 struct Result {

@@ -6,13 +6,7 @@
 // A one-adapter server is measured too, so that the fixed cost of a run
 // (process start, library load, catalogue) can be told from the cost of an
 // adapter. Not a test: see bench/README.md.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "timed_build.h"
 
-extern char **environ;
-
 namespace {
+
+using bench::Fail;
+using bench::Hex;
+using bench::Mac;
+using bench::RunChild;
+using bench::WriteFile;
 
 namespace fs = std::filesystem;
 
@@ -59,57 +58,6 @@ constexpr std::size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 
 constexpr unsigned kFirstHandle = 0x1000;
 
-[[noreturn]] void Fail(const std::string &what) {
-  std::fprintf(stderr, "legacy_display_bench: %s\n", what.c_str());
-  std::exit(2);
-}
-
-void WriteFile(const fs::path &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  if (!out) {
-    Fail("cannot write " + path.string());
-  }
-}
-
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
-
-std::string Mac(std::size_t index) {
-  return "00105A" + Hex(0xE00000 + static_cast<unsigned>(index), 6);
-}
-
-// Runs `argv` in `folder` with its output in `out_file`; returns the exit code.
-int Run(const std::vector<std::string> &argv, const fs::path &folder, const fs::path &out_file) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<char *> words;
-  for (const std::string &word : argv) {
-    words.push_back(const_cast<char *>(word.c_str()));
-  }
-  words.push_back(nullptr);
-  const fs::path old = fs::current_path();
-  fs::current_path(folder);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, words[0], &actions, nullptr, words.data(), environ);
-  fs::current_path(old);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    Fail("cannot run " + argv[0] + ": " + std::strerror(spawned));
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    Fail(argv[0] + " did not end normally");
-  }
-  return WEXITSTATUS(status);
-}
-
 // A server of `count` legacy adapters in `folder`, memory images built.
 void MakeServer(const fs::path &folder, std::size_t count, const fs::path &bin) {
   fs::create_directories(folder / "nic_fw");
@@ -135,8 +83,9 @@ void MakeServer(const fs::path &folder, std::size_t count, const fs::path &bin) 
     const std::string subsys = Hex(kind.subsys_device, 4);
     WriteFile(folder / (name + ".nvimg"),
               std::string(kind.memory) + "mac " + Mac(i) + "\npci 1F2B 7A02 1E5A " + subsys + "\n");
-    if (Run({(bin / "qnvimg").string(), name + ".nvimg", name + ".bin"}, folder,
-            folder / "qnvimg.out") != 0) {
+    if (RunChild({(bin / "qnvimg").string(), name + ".nvimg", name + ".bin"}, folder,
+                 folder / "qnvimg.out")
+            .exit_code != 0) {
       Fail("qnvimg failed on " + name + ".nvimg");
     }
     lab << "\n[adapter " << name << "]\nhandle = 0x"
@@ -190,14 +139,13 @@ Timing TimeDisplay(const fs::path &folder, const fs::path &bin, int runs) {
   fs::create_directories(folder / "drive");
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    const int code = Run({(bin / "quorlin").string(), "-c"}, folder, folder / "display.out");
-    const auto end = std::chrono::steady_clock::now();
-    if (code != 1) {
-      Fail("quorlin -c ended with " + std::to_string(code) + ", see " +
+    const bench::ChildRun run =
+        RunChild({(bin / "quorlin").string(), "-c"}, folder, folder / "display.out");
+    if (run.exit_code != 1) {
+      Fail("quorlin -c ended with " + std::to_string(run.exit_code) + ", see " +
            (folder / "display.out").string());
     }
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    times.push_back(run.wall_ms);
   }
   std::sort(times.begin(), times.end());
   return Timing{times.front(), times[times.size() / 2]};

@@ -8,14 +8,7 @@
 //            belong to another adapter, against `cat` reading the same files
 //            in the same run, with the program's peak memory.
 // Not a test: see bench/README.md.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,72 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "timed_build.h"
-
-extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-[[noreturn]] void Fail(const std::string &what) {
-  std::fprintf(stderr, "write_modes_bench: %s\n", what.c_str());
-  std::exit(2);
-}
-
-void WriteFile(const fs::path &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  if (!out) {
-    Fail("cannot write " + path.string());
-  }
-}
-
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
-
-struct Outcome {
-  int exit_code;
-  double wall_ms;
-  long peak_kib;
-};
-
-// Runs `argv` in `folder`, standard input closed, output into `out_file`.
-Outcome Run(const std::vector<std::string> &argv, const fs::path &folder,
-            const fs::path &out_file) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<char *> words;
-  for (const std::string &word : argv) {
-    words.push_back(const_cast<char *>(word.c_str()));
-  }
-  words.push_back(nullptr);
-  const fs::path old = fs::current_path();
-  fs::current_path(folder);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, words[0], &actions, nullptr, words.data(), environ);
-  fs::current_path(old);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    Fail("cannot run " + argv[0] + ": " + std::strerror(spawned));
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) {
-    Fail(argv[0] + " did not end normally");
-  }
-  const auto end = std::chrono::steady_clock::now();
-  return Outcome{WEXITSTATUS(status),
-                 std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
-}
+using bench::ChildRun;
+using bench::Fail;
+using bench::Hex;
+using bench::Mac;
+using bench::RunChild;
+using bench::WriteFile;
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -102,8 +41,8 @@ fs::path SourceFolder() { return fs::path(QUORLIN_BENCH_SOURCE_DIR); }
 
 void BuildImage(const fs::path &folder, const std::string &name, const std::string &description) {
   WriteFile(folder / (name + ".nvimg"), description);
-  if (Run({(BuildFolder() / "qnvimg").string(), name + ".nvimg", name + ".bin"}, folder,
-          folder / "qnvimg.out")
+  if (RunChild({(BuildFolder() / "qnvimg").string(), name + ".nvimg", name + ".bin"}, folder,
+               folder / "qnvimg.out")
           .exit_code != 0) {
     Fail("qnvimg failed on " + name + ".nvimg");
   }
@@ -112,10 +51,6 @@ void BuildImage(const fs::path &folder, const std::string &name, const std::stri
 constexpr const char *kLegacyMemory = "memory flash 128K\nbootcode 3.1\n"
                                       "entry 0 pxe 7.1.3 at 0x1000 words 512\n"
                                       "entry 1 ipmi \"ASFIPMI 6.12\" at 0x4000 words 1024\n";
-
-std::string Mac(std::size_t index) {
-  return "00105A" + Hex(0xE00000 + static_cast<unsigned>(index), 6);
-}
 
 // A server of `count` legacy adapters whose boot code, PXE, IPMI and UMP are
 // older than the package's, with the package's image files.
@@ -134,7 +69,7 @@ void MakeUpgradeServer(const fs::path &folder, std::size_t count) {
                                            "nic_fw/ump/ump.bin ump \"UMP 1.3\"\n");
   fs::copy_file(SourceFolder() / "examples" / "demo" / "make_package_images.py",
                 folder / "make_package_images.py");
-  if (Run({"/usr/bin/python3", "make_package_images.py"}, folder, folder / "images.out")
+  if (RunChild({"/usr/bin/python3", "make_package_images.py"}, folder, folder / "images.out")
           .exit_code != 0) {
     Fail("make_package_images.py failed");
   }
@@ -177,8 +112,8 @@ double TimeUpgrade(const fs::path &server, const fs::path &scratch, bool stand_i
   setenv("ZORVI_SIM_LAB", (scratch / "lab.ini").c_str(), 1);
   setenv("ZORVI_SIM_JOURNAL", (scratch / "journal").c_str(), 1);
   setenv("QUORLIN_SYSTEM_DRIVE", (scratch / "drive").c_str(), 1);
-  const Outcome outcome =
-      Run({(BuildFolder() / "quorlin").string(), "-s"}, scratch, scratch / "upgrade.out");
+  const ChildRun outcome =
+      RunChild({(BuildFolder() / "quorlin").string(), "-s"}, scratch, scratch / "upgrade.out");
   if (outcome.exit_code != 2) {
     Fail("quorlin -s ended with " + std::to_string(outcome.exit_code) + ", see " +
          (scratch / "drive").string());
@@ -242,19 +177,19 @@ void BenchRestore(const fs::path &tmp, std::size_t files, int runs) {
   setenv("ZORVI_SIM_LAB", (lab / "lab.ini").c_str(), 1);
   unsetenv("ZORVI_SIM_JOURNAL");
   setenv("QUORLIN_SYSTEM_DRIVE", (lab / "drive").c_str(), 1);
-  Run(cat, lab, "/dev/null"); // both read from the page cache
+  RunChild(cat, lab, "/dev/null"); // both read from the page cache
   std::vector<double> restore_ms, cat_ms;
   long peak = 0;
   for (int r = 0; r < runs; ++r) {
-    const Outcome restore =
-        Run({(BuildFolder() / "quorlin").string(), "-p"}, lab, lab / "restore.out");
+    const ChildRun restore =
+        RunChild({(BuildFolder() / "quorlin").string(), "-p"}, lab, lab / "restore.out");
     if (restore.exit_code != 3) {
       Fail("quorlin -p ended with " + std::to_string(restore.exit_code) + ", see " +
            (lab / "restore.out").string());
     }
     restore_ms.push_back(restore.wall_ms);
     peak = std::max(peak, restore.peak_kib);
-    cat_ms.push_back(Run(cat, lab, "/dev/null").wall_ms);
+    cat_ms.push_back(RunChild(cat, lab, "/dev/null").wall_ms);
   }
   const double p = Median(restore_ms), c = Median(cat_ms);
   std::printf("restore (-p, input closed), %zu backups of 256 KiB of another adapter, median of "

@@ -15,58 +15,58 @@ struct Component {
   FwComponent code;
   // The name the generic routines take ("NCSI", "KRVN_ISCSI"); for the others
   // a label for tests and logs.
-  const char *name;
+  const char *name = nullptr;
   // Words of the messages: warnings and descriptions, "Found %s file", the
   // lookup failure line, the "Examining %s files" line (none for boot code).
-  const char *display;
-  const char *found_word;
-  const char *lookup_word;
-  const char *examining_word;
-  const char *examining_end;
-  const char *heading;
+  const char *display = nullptr;
+  const char *found_word = nullptr;
+  const char *lookup_word = nullptr;
+  const char *examining_word = nullptr;
+  const char *examining_end = nullptr;
+  const char *heading = nullptr;
 
   // Selection gates, tested in this order: any of `gate_any` in the adapter's
   // flags; in silent mode `silent_gate` too; none of `upg_clear` confirmed;
   // none of `nic_clear` in the flags.
-  uint32_t gate_any;
-  uint32_t silent_gate;
-  uint32_t upg_clear;
-  uint32_t nic_clear;
+  uint32_t gate_any = 0;
+  uint32_t silent_gate = 0;
+  uint32_t upg_clear = 0;
+  uint32_t nic_clear = 0;
 
   // The package row's items and where the choice is recorded.
-  std::string FwPackageRecord::*version_item;
-  std::string FwPackageRecord::*file_item;
-  const char *folder;
-  char (UpgradeSelection::*path)[kImagePathSize];
-  const uint32_t *(*selected)(const UpgradeSelection &);
-  uint32_t selected_parts;
-  uint32_t sel_bit, upg_bit, force_bit;
+  std::string FwPackageRecord::*version_item = nullptr;
+  std::string FwPackageRecord::*file_item = nullptr;
+  const char *folder = nullptr;
+  char (UpgradeSelection::*path)[kImagePathSize] = nullptr;
+  const uint32_t *(*selected)(const UpgradeSelection &) = nullptr;
+  uint32_t selected_parts = 0;
+  uint32_t sel_bit = 0, upg_bit = 0, force_bit = 0;
 
   // The installed version and how many parts are compared and shown, for
   // legacy adapters and for the multi-function families.
-  uint32_t NicEntry::*installed[3];
-  uint32_t legacy_parts, multi_function_parts;
+  uint32_t NicEntry::*installed[3] = {};
+  uint32_t legacy_parts = 0, multi_function_parts = 0;
   // Descriptions only for legacy and multi-function adapters.
-  bool typed_description;
+  bool typed_description = false;
   // Descriptions only while the component's image is chosen.
-  bool description_needs_selection;
+  bool description_needs_selection = false;
 
   // Boot agents share the option ROM: `own_kind` is the installed agent
   // whose version is compared, `replaces` the other kinds that an image of
   // this one replaces (counting as newer). 0 for the other components.
-  uint32_t own_kind;
-  uint32_t replaces;
+  uint32_t own_kind = 0;
+  uint32_t replaces = 0;
 
   // The upgrade step: the flash tool's option (the boot code's and NCSI's
   // depend on the adapter, FlashOption), the one-time notice and whether it
   // is logged too, the Selecting line, the Upgrading line's end, and whether
   // a write-protect-jumper model is checked after the write.
-  const char *option;
-  const char *notice;
-  bool notice_logged;
-  const char *selecting;
-  const char *upgrading_end;
-  bool jumper_test;
+  const char *option = nullptr;
+  const char *notice = nullptr;
+  bool notice_logged = false;
+  const char *selecting = nullptr;
+  const char *upgrading_end = nullptr;
+  bool jumper_test = false;
 };
 
 // In selection order: boot code, PXE, IPMI, UMP, CLP, iSCSI boot agent,
