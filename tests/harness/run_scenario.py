@@ -239,15 +239,6 @@ def build_memory_images(target, work):
             env = dict(os.environ, WINEDEBUG="-all")
             built = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE)
-            if built.returncode != 0 and target.windows:
-                # Building the lab is not under test: a Wine start that fails
-                # once (seen under load, exit 1 with nothing said) is retried
-                # with Wine's own error messages on.
-                sys.stderr.write(f"{name}: the image builder ended with {built.returncode} "
-                                 f"({built.stderr.decode(errors='replace').strip()}); again\n")
-                env.pop("WINEDEBUG")
-                built = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.PIPE)
             if built.returncode != 0:
                 raise RuntimeError(f"{name}: the image builder ended with {built.returncode}: "
                                    + built.stderr.decode(errors="replace"))
