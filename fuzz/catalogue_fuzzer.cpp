@@ -75,6 +75,8 @@ std::map<std::string, pugi::xml_node> ExpectedRows(const pugi::xml_document &doc
   return rows;
 }
 
+// The attribute of each field, written out here rather than taken from the
+// reader, so that a field the reader fills from the wrong attribute is found.
 const struct {
   const char *name;
   std::string FwPackageRecord::*field;
