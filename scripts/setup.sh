@@ -4,7 +4,7 @@
 # build. The Windows unit tests build GoogleTest from Debian's sources
 # (googletest) and link MinGW's zlib as their checksum reference. The fuzz
 # targets need clang and its runtime libraries, libFuzzer among them
-# (libclang-rt-dev).
+# (libclang-rt-dev). The builds run through ccache and Ninja.
 set -euo pipefail
 
 packages=(
@@ -14,6 +14,7 @@ packages=(
   googletest libz-mingw-w64-dev
   iproute2 dpkg-dev xz-utils
   clang libclang-rt-dev
+  ccache ninja-build
 )
 
 as_root() {
@@ -46,9 +47,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# pugixml for the Windows and the fuzz build, outside the tree.
+# pugixml for the Windows and the fuzz build, outside the tree. The files
+# compiled must be those whose hashes scripts/pugixml.sha256 records (Debian's
+# 1.13-0.2): a cached copy that differs is fetched again, a fetched one that
+# differs stops the setup.
 cache="${HOME}/.cache/quorlin/pugixml"
-if [ ! -f "$cache/src/pugixml.cpp" ]; then
+pins="$(cd "$(dirname "$0")" && pwd)/pugixml.sha256"
+pinned() {
+  [ -f "$cache/src/pugixml.cpp" ] && (cd "$cache/src" && sha256sum --quiet --strict -c "$pins" >/dev/null 2>&1)
+}
+if ! pinned; then
   rm -rf "$cache"
   mkdir -p "$cache/fetch"
   (cd "$cache/fetch" && apt-get source -qq pugixml >/dev/null 2>&1)
@@ -56,4 +64,14 @@ if [ ! -f "$cache/src/pugixml.cpp" ]; then
   [ -n "$dir" ] && [ -f "$dir/src/pugixml.cpp" ] || { echo "setup: apt-get source pugixml failed" >&2; exit 1; }
   mv "$dir/src" "$cache/src"
   rm -rf "$cache/fetch"
+  if ! pinned; then
+    mv "$cache/src" "$cache/rejected"
+    echo "setup: the pugixml source fetched (${dir##*/}) is not the one recorded in" >&2
+    echo "scripts/pugixml.sha256; the files that differ:" >&2
+    (cd "$cache/rejected" && sha256sum -c "$pins" 2>&1 | grep -v ': OK$') >&2 || true
+    echo "Nothing will be built from it (kept in $cache/rejected). If Debian's" >&2
+    echo "source changed, review it, and record it in scripts/pugixml.sha256 with" >&2
+    echo "  (cd $cache/rejected && sha256sum $(cut -d' ' -f3 "$pins" | tr '\n' ' '| sed 's/ $//'))" >&2
+    exit 1
+  fi
 fi

@@ -1,20 +1,94 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the formatting of the C++ sources, builds
-# the three presets and runs every test: the unit and scenario tests of each
-# build, the Windows build's under Wine. Then builds the fuzz targets
-# (linux-fuzz), replays their corpora and runs each for a short fixed time;
-# any finding fails the run.
+# bash scripts/test.sh           what CI runs: every check
+# bash scripts/test.sh --quick   while developing: the linux-debug build and
+#                                all its unit and scenario tests
+#
+# The full run installs what is missing, checks the formatting of the C++
+# sources, builds the presets linux-debug, linux-asan, windows and linux-fuzz
+# and runs their tests:
+#   linux-debug   what only a build without the sanitizers shows (label
+#                 "unsanitized": the library found through the RUNPATH, the
+#                 scenarios racing the program's timing);
+#   linux-asan    every unit and scenario test; its fault sweeps (label
+#                 "sweep") run beside the Windows tests, whose Wine waits
+#                 leave the processors idle;
+#   windows       every unit and scenario test under Wine, side by side in
+#                 Wine prefixes of their own; a failing one runs once more
+#                 and is listed at the end, more than three fail the run;
+#   linux-fuzz    each corpus replayed, then a fixed number of runs from a
+#                 fixed seed (longer random fuzzing: scripts/fuzz.sh).
+# Compilers run through ccache when it is installed. Each stage's time is
+# printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *)
+    echo "usage: bash scripts/test.sh [--quick]" >&2
+    exit 2
+    ;;
+esac
 
 bash scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
+
+timings=()
+stage_start=0
+stage_name=""
+begin() {
+  stage_name=$1
+  stage_start=$(date +%s)
+  echo "== $stage_name"
+}
+end() {
+  timings+=("$(printf '%-30s %4ss' "$stage_name" $(($(date +%s) - stage_start)))")
+}
+show_timings() {
+  echo "== stage times (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '%s\n' "${timings[@]}"
+}
+
+configure() {
+  # A build folder of another generator (an older checkout's Makefiles) is
+  # made again.
+  local cache="build/$1/CMakeCache.txt"
+  if [ -f "$cache" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
+    rm -rf "build/$1"
+  fi
+  cmake --preset "$1" >/dev/null
+}
+build() {
+  begin "build $1"
+  configure "$1"
+  cmake --build --preset "$1" -j "$jobs"
+  end
+}
+print_sweep_tables() {
+  for table in build/linux-asan/sweep_*.md; do
+    if [ -f "$table" ]; then cat "$table"; fi
+  done
+}
+
+if [ $quick -eq 1 ]; then
+  build linux-debug
+  begin "test linux-debug"
+  ctest --preset linux-debug -j "$jobs" || status=1
+  end
+  show_timings
+  exit $status
+fi
 
 # Every tracked C++ file must be as clang-format writes it; one that is not
 # fails the run, after the builds and tests have still run.
-echo "== clang-format"
+begin clang-format
 if ! sources=$(git ls-files '*.cpp' '*.h') || [ -z "$sources" ]; then
   echo "clang-format: no tracked C++ files listed by git" >&2
   status=1
@@ -22,21 +96,35 @@ elif ! printf '%s\n' "$sources" | xargs -d '\n' clang-format --dry-run -Werror; 
   echo "clang-format: the files above are not formatted (clang-format -i FILE)" >&2
   status=1
 fi
+end
 
-for preset in linux-debug linux-asan windows; do
-  echo "== $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  # The sanitizer build's fault sweeps (tests/sweep) write their tables here.
-  rm -f "build/$preset"/sweep_*.md
-  ctest --preset "$preset" -j "$jobs" || status=1
-  for table in "build/$preset"/sweep_*.md; do
-    if [ -f "$table" ]; then cat "$table"; fi
-  done
+for preset in linux-debug linux-asan windows linux-fuzz; do
+  build "$preset"
 done
 
-echo "== linux-fuzz"
-cmake --preset linux-fuzz -DQUORLIN_FUZZ_SECONDS=30 >/dev/null
-cmake --build --preset linux-fuzz -j "$jobs"
+begin "test linux-debug (unsanitized)"
+ctest --preset linux-debug -j "$jobs" -L unsanitized || status=1
+end
+
+begin "test linux-asan"
+ctest --preset linux-asan -j "$jobs" -LE sweep || status=1
+end
+
+# The sweeps keep two processors busy; the Wine tests mostly wait for Wine.
+begin "test windows + linux-asan sweeps"
+rm -f build/linux-asan/sweep_*.md
+ctest --preset linux-asan -j "$jobs" -L sweep >build/linux-asan/sweeps.out 2>&1 &
+sweeps=$!
+ctest --preset windows || status=1
+bash tests/harness/wine_prefix.sh retries build/windows/wineprefix || status=1
+wait $sweeps || status=1
+cat build/linux-asan/sweeps.out
+print_sweep_tables
+end
+
+begin "test linux-fuzz"
 ctest --preset linux-fuzz -j "$jobs" || status=1
+end
+
+show_timings
 exit $status
