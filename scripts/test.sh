@@ -34,25 +34,40 @@ esac
 
 bash scripts/setup.sh
 
+# The tests' Python is Debian's, which setup.sh installs, not a version
+# manager's shim earlier on PATH: that would cost a start-up of its own for
+# each of the thousand or so harness runs.
+export PATH="/usr/bin:$PATH"
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 if command -v ccache >/dev/null 2>&1; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
 
+# Each stage's wall time, and the processor time it took (this shell's and
+# its finished children's, in /proc), which a busy machine hardly changes.
 timings=()
-stage_start=0
 stage_name=""
+stage_start=0
+stage_cpu=0
+cpu_ticks() {
+  local stat
+  stat=$(cat /proc/$$/stat)
+  set -- ${stat##*) }
+  echo $((${12} + ${13} + ${14} + ${15}))
+}
 begin() {
   stage_name=$1
   stage_start=$(date +%s)
+  stage_cpu=$(cpu_ticks)
   echo "== $stage_name"
 }
 end() {
-  timings+=("$(printf '%-30s %4ss' "$stage_name" $(($(date +%s) - stage_start)))")
+  timings+=("$(printf '%-34s %5ss %6ss' "$stage_name" $(($(date +%s) - stage_start)) \
+    $((($(cpu_ticks) - stage_cpu) / $(getconf CLK_TCK))))")
 }
 show_timings() {
-  echo "== stage times (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+  echo "== stage times: wall, processor (load average $(cut -d' ' -f1-3 /proc/loadavg))"
   printf '%s\n' "${timings[@]}"
 }
 
@@ -115,9 +130,11 @@ begin "test windows + linux-asan sweeps"
 rm -f build/linux-asan/sweep_*.md
 ctest --preset linux-asan -j "$jobs" -L sweep >build/linux-asan/sweeps.out 2>&1 &
 sweeps=$!
+trap 'kill "$sweeps" 2>/dev/null || true' EXIT
 ctest --preset windows || status=1
 bash tests/harness/wine_prefix.sh retries build/windows/wineprefix || status=1
 wait $sweeps || status=1
+trap - EXIT
 cat build/linux-asan/sweeps.out
 print_sweep_tables
 end
