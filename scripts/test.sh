@@ -32,8 +32,6 @@ case "${1:-}" in
     ;;
 esac
 
-bash scripts/setup.sh
-
 # The tests' Python is Debian's, which setup.sh installs, not a version
 # manager's shim earlier on PATH: that would cost a start-up of its own for
 # each of the thousand or so harness runs.
@@ -91,6 +89,10 @@ print_sweep_tables() {
     if [ -f "$table" ]; then cat "$table"; fi
   done
 }
+
+begin setup
+bash scripts/setup.sh
+end
 
 if [ $quick -eq 1 ]; then
   build linux-debug
