@@ -31,6 +31,25 @@ server() { # server start|stop PREFIX
   fi
 }
 
+# copy TEMPLATE SLOT: drive C:'s windows folder (most of the prefix's
+# 700 MB: the system's libraries, which no test writes) linked, the rest (the
+# registry, which the server replaces when it saves it, the users' folders)
+# copied.
+copy() {
+  local entry
+  mkdir -p "$2/drive_c"
+  for entry in "$1"/* "$1"/.update-timestamp; do
+    [ "${entry##*/}" = drive_c ] || cp -a "$entry" "$2/"
+  done
+  for entry in "$1"/drive_c/*; do
+    if [ "${entry##*/}" = windows ]; then
+      cp -al "$entry" "$2/drive_c/"
+    else
+      cp -a "$entry" "$2/drive_c/"
+    fi
+  done
+}
+
 list_retries() {
   local count=0 record
   for record in "$retries"/*; do
@@ -68,9 +87,15 @@ case "$action" in
     # Wait for the template's server to write the registry, then copy it.
     server stop "$base/template"
     for slot in $(seq 1 "$slots"); do
-      cp -a "$base/template" "$base/slot-$slot"
+      copy "$base/template" "$base/slot-$slot"
       server start "$base/slot-$slot"
     done
+    # Each slot's session (services, devices) started now, side by side,
+    # rather than by its first test, which could take longer than a test may.
+    for slot in $(seq 1 "$slots"); do
+      WINEPREFIX="$base/slot-$slot" wineboot </dev/null >/dev/null 2>&1 &
+    done
+    wait
     ;;
   stop)
     for prefix in "$base"/slot-*/; do
