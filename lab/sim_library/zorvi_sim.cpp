@@ -347,7 +347,11 @@ uint32_t ReadMemory(const lab::Adapter &adapter, uint32_t offset, unsigned char 
   if (size <= 0) {
     status = kNoMemory;
   } else if (!adapter.memory_wrap && uint64_t{offset} + count > static_cast<uint64_t>(size)) {
-    status = kOutsideMemory;
+    // Outside only when the file can be read at all (a folder cannot).
+    unsigned char first = 0;
+    status = std::fseek(file, 0, SEEK_SET) == 0 && std::fread(&first, 1, 1, file) == 1
+                 ? kOutsideMemory
+                 : kNoMemory;
   } else {
     // A serial EEPROM's addresses wrap around to its start; the read then
     // goes on from the image's start as often as it needs.
