@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,13 +50,37 @@ inline std::string Mac(std::size_t index) {
 
 struct ChildRun {
   int exit_code = -1; // -1: ended by a signal
-  double wall_ms = 0, cpu_ms = 0;
+  double wall_ms = 0;
+  double cpu_ms = 0;     // the child's and that of the processes it waited for
+  double own_cpu_ms = 0; // the child's alone, in steps of the kernel's clock tick
   long peak_kib = 0;
 };
 
+// User and system time of a process that has ended but is not yet reaped,
+// without its children's: fields 14 and 15 of /proc/<pid>/stat.
+inline double OwnCpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) {
+    Fail("cannot read the CPU time of process " + std::to_string(pid));
+  }
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index >= 14) {
+      ticks += std::stoull(field);
+    }
+  }
+  return 1000.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Runs `argv` in `folder`, standard input from /dev/null, both output streams
 // into `out_file`. Wall time is from the spawn to the end; CPU time and peak
-// resident set are the child's own, from wait4.
+// resident set come from wait4, the child's own CPU time from the process
+// before it is reaped.
 inline ChildRun RunChild(const std::vector<std::string> &argv, const std::filesystem::path &folder,
                          const std::filesystem::path &out_file) {
   posix_spawn_file_actions_t actions;
@@ -76,16 +102,22 @@ inline ChildRun RunChild(const std::vector<std::string> &argv, const std::filesy
   if (spawned != 0) {
     Fail("cannot run " + argv[0] + ": " + std::strerror(spawned));
   }
+  siginfo_t ended{};
+  if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0) {
+    Fail("lost the child running " + argv[0]);
+  }
+  const auto end = std::chrono::steady_clock::now();
+  const double own_cpu_ms = OwnCpuMs(child);
   int status = 0;
   rusage usage{};
   if (wait4(child, &status, 0, &usage) != child) {
     Fail("lost the child running " + argv[0]);
   }
   ChildRun run;
-  run.wall_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  run.wall_ms = std::chrono::duration<double, std::milli>(end - start).count();
   run.cpu_ms = 1000.0 * static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+  run.own_cpu_ms = own_cpu_ms;
   run.peak_kib = usage.ru_maxrss;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;

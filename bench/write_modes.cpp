@@ -100,8 +100,8 @@ std::size_t JournalRuns(const fs::path &journal) {
 }
 
 // One silent upgrade on a fresh copy of the server.
-double TimeUpgrade(const fs::path &server, const fs::path &scratch, bool stand_in_tools,
-                   std::size_t expected_runs) {
+ChildRun TimeUpgrade(const fs::path &server, const fs::path &scratch, bool stand_in_tools,
+                     std::size_t expected_runs) {
   fs::remove_all(scratch);
   fs::copy(server, scratch, fs::copy_options::recursive);
   for (const char *tool : {"torvel", "marnel"}) {
@@ -122,25 +122,38 @@ double TimeUpgrade(const fs::path &server, const fs::path &scratch, bool stand_i
     Fail("the tools ran " + std::to_string(JournalRuns(scratch / "journal")) + " times, not " +
          std::to_string(expected_runs));
   }
-  return outcome.wall_ms;
+  return outcome;
 }
 
 void BenchUpgrade(const fs::path &tmp, std::size_t adapters, int runs) {
   const fs::path server = tmp / "upgrade_server";
   MakeUpgradeServer(server, adapters);
-  std::vector<double> full, own;
+  std::vector<double> full, own, full_cpu, own_cpu, full_process, own_process;
   for (int r = 0; r < runs; ++r) {
-    full.push_back(TimeUpgrade(server, tmp / "upgrade_run", false, adapters * 4));
-    own.push_back(TimeUpgrade(server, tmp / "upgrade_run", true, 0));
+    const ChildRun with_tools = TimeUpgrade(server, tmp / "upgrade_run", false, adapters * 4);
+    const ChildRun alone = TimeUpgrade(server, tmp / "upgrade_run", true, 0);
+    full.push_back(with_tools.wall_ms);
+    full_cpu.push_back(with_tools.cpu_ms);
+    full_process.push_back(with_tools.own_cpu_ms);
+    own.push_back(alone.wall_ms);
+    own_cpu.push_back(alone.cpu_ms);
+    own_process.push_back(alone.own_cpu_ms);
   }
+  const double writes = static_cast<double>(adapters * 4);
   const double full_ms = Median(full), own_ms = Median(own);
+  const double full_cpu_ms = Median(full_cpu), own_cpu_ms = Median(own_cpu);
+  const double full_process_ms = Median(full_process), own_process_ms = Median(own_process);
   std::printf("silent upgrade, %zu legacy adapters x 4 components (%zu tool runs), median of %d\n",
               adapters, adapters * 4, runs);
-  std::printf("  whole run with the lab's tools      %9.1f ms\n", full_ms);
-  std::printf("  the program alone (tools do nothing) %9.1f ms  (%.2f ms a write)\n", own_ms,
-              own_ms / static_cast<double>(adapters * 4));
-  std::printf("  the tools                           %9.1f ms  (%.2f ms a run)\n", full_ms - own_ms,
-              (full_ms - own_ms) / static_cast<double>(adapters * 4));
+  std::printf("  milliseconds                           wall       CPU  CPU of quorlin itself\n");
+  std::printf("  whole run with the lab's tools    %9.1f %9.1f %9.1f\n", full_ms, full_cpu_ms,
+              full_process_ms);
+  std::printf("  tools that do nothing             %9.1f %9.1f %9.1f\n", own_ms, own_cpu_ms,
+              own_process_ms);
+  std::printf("    a write                         %9.2f %9.2f %9.2f\n", own_ms / writes,
+              own_cpu_ms / writes, own_process_ms / writes);
+  std::printf("  the lab's tools, a run            %9.2f %9.2f\n", (full_ms - own_ms) / writes,
+              (full_cpu_ms - own_cpu_ms) / writes);
 }
 
 void BenchRestore(const fs::path &tmp, std::size_t files, int runs) {

@@ -327,26 +327,51 @@ uint32_t GetRecord(Op op, uint32_t handle, void *record, uint32_t version, bool 
 }
 
 // Reads `count` bytes of the adapter's memory image at `offset` from its file,
-// afresh on every call, so that a flash tool's write shows at once.
+// afresh on every call, so that a flash tool's write shows at once. Only the
+// range asked for is read: a whole image per call would cost far more than
+// the program's own work and hide it in every timing.
 uint32_t ReadMemory(const lab::Adapter &adapter, uint32_t offset, unsigned char *out,
                     uint32_t count) {
-  std::string image;
-  if (adapter.memory.empty() || !lab::ReadWholeFile(adapter.memory, &image) || image.empty()) {
+  if (adapter.memory.empty()) {
     return kNoMemory;
   }
-  uint64_t end = uint64_t{offset} + count;
-  if (!adapter.memory_wrap) {
-    if (end > image.size()) {
-      return kOutsideMemory;
+  std::FILE *file = std::fopen(adapter.memory.c_str(), "rb");
+  if (file == nullptr) {
+    return kNoMemory;
+  }
+  uint32_t status = 0;
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    size = std::ftell(file);
+  }
+  if (size <= 0) {
+    status = kNoMemory;
+  } else if (!adapter.memory_wrap && uint64_t{offset} + count > static_cast<uint64_t>(size)) {
+    // Outside only when the file can be read at all (a folder cannot).
+    unsigned char first = 0;
+    status = std::fseek(file, 0, SEEK_SET) == 0 && std::fread(&first, 1, 1, file) == 1
+                 ? kOutsideMemory
+                 : kNoMemory;
+  } else {
+    // A serial EEPROM's addresses wrap around to its start; the read then
+    // goes on from the image's start as often as it needs.
+    uint64_t at = uint64_t{offset} % static_cast<uint64_t>(size);
+    uint32_t done = 0;
+    while (status == 0 && done < count) {
+      uint64_t piece = static_cast<uint64_t>(size) - at;
+      if (piece > count - done) {
+        piece = count - done;
+      }
+      if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0 ||
+          std::fread(out + done, 1, piece, file) != piece) {
+        status = kNoMemory;
+      }
+      done += static_cast<uint32_t>(piece);
+      at = 0;
     }
-    std::memcpy(out, image.data() + offset, count);
-    return 0;
   }
-  // A serial EEPROM's addresses wrap around to its start.
-  for (uint32_t i = 0; i < count; ++i) {
-    out[i] = static_cast<unsigned char>(image[(uint64_t{offset} + i) % image.size()]);
-  }
-  return 0;
+  std::fclose(file);
+  return status;
 }
 
 void Sim::WriteStats() const {

@@ -279,6 +279,57 @@ TEST_F(Lab, MemoryReadsAreCheckedAsTheLibraryWould) {
   EXPECT_EQ(Read(0x101, 4092, buffer, 2), 0xE00Bu);
 }
 
+// Each call reads its range from the image file: across a wrapping
+// EEPROM's end from its start again, and nothing from a file that is not
+// there, is empty or is a folder, whatever the range.
+TEST_F(Lab, MemoryReadsTakeTheirRangeFromTheImageFile) {
+  WriteFile(folder_ / "empty.bin", "");
+  WriteFile(folder_ / "tiny.bin", "ABCDEFGH");
+  fs::create_directories(folder_ / "folder.bin");
+  const char *kinds[][2] = {
+      {"0x303", "one.bin\nmemory_wrap = yes"},
+      {"0x404", "none.bin"},
+      {"0x505", "empty.bin"},
+      {"0x606", "folder.bin"},
+      {"0x707", "tiny.bin\nmemory_wrap = yes"},
+  };
+  for (const auto &kind : kinds) {
+    AppendLab(std::string("\n[adapter ") + kind[0] + "]\nhandle = " + kind[0] +
+              "\nfamily = 2\nmemory = " + kind[1] + "\n");
+  }
+  Open();
+  ASSERT_EQ(Init(), 0u);
+  for (uint32_t handle : {0x101u, 0x303u, 0x404u, 0x505u, 0x606u, 0x707u}) {
+    ASSERT_EQ(InitDiag(handle), 0u);
+  }
+  struct Case {
+    uint32_t handle, offset, words, status;
+    std::vector<unsigned char> bytes; // the first bytes read
+  };
+  const Case cases[] = {
+      {0x101, 0x3FC, 2, 0, {0, 0, 0, 0, 0x55, 0xAA}},
+      {0x303, 4092, 2, 0, {0, 0, 0, 0, 0x66, 0x99, 0x55, 0xAA}},
+      {0x303, 3 * 4096 + 0x400, 1, 0, {0x55, 0xAA}},
+      {0x303, 4096 - 8, 128, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0x66, 0x99, 0x55, 0xAA}},
+      {0x404, 0, 1, 0xE00C, {}},
+      {0x505, 0, 1, 0xE00C, {}},
+      {0x606, 0, 1, 0xE00C, {}},
+      {0x606, 1 << 20, 2, 0xE00C, {}},
+      {0x707,
+       4,
+       4,
+       0,
+       {'E', 'F', 'G', 'H', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'A', 'B', 'C', 'D'}},
+  };
+  for (const Case &c : cases) {
+    unsigned char buffer[4 * 128] = {};
+    EXPECT_EQ(Read(c.handle, c.offset, buffer, c.words), c.status)
+        << std::hex << c.handle << " at " << c.offset;
+    EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + c.bytes.size()), c.bytes)
+        << std::hex << c.handle << " at " << c.offset;
+  }
+}
+
 TEST_F(Lab, ALabKeyIsTheOnlyOneAccepted) {
   AppendLab("[library]\nclient_key = {00000000-1111-2222-3333-444444444444}\n");
   Open();
