@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The Windows release, in two timed stages:
+#   1. the zip built (`--target package` of the windows preset), its contents
+#      checked, and Quorlin.exe unpacked into a fresh folder beside the demo
+#      machine's package, the lab's library and flash tools, run under Wine:
+#      -h and -c must give the scenarios' bytes (tests/harness/check_release.py);
+#   2. the same sources built again in another folder: Quorlin.exe, the zip
+#      and the debug file must be the same bytes.
+# Called by scripts/test.sh; runs on its own too.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+status=0
+
+# Both builds take the zip entries' time from the same commit.
+SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
+export SOURCE_DATE_EPOCH
+
+echo "== windows release: the zip, unpacked and run under Wine"
+start=$SECONDS
+cmake --preset windows >/dev/null
+rm -rf build/windows/release
+cmake --build --preset windows -j "$jobs" --target package zorvi_sim torvel marnel qnvimg
+zips=(build/windows/release/quorlin-*-win64.zip)
+name=$(basename "${zips[0]}" .zip)
+version=${name#quorlin-}
+version=${version%-win64}
+python3 tests/harness/check_release.py --zip "${zips[0]}" --debug-name "$name.debug" \
+  --version "$version" --source "$root" --bin build/windows/bin || status=1
+echo "windows release, the zip under Wine: $((SECONDS - start)) s"
+
+echo "== windows release: a second build in another folder, byte for byte"
+start=$SECONDS
+copy=$(mktemp -d /tmp/quorlin-rebuild.XXXXXX)
+# The sources as the first build saw them: tracked and new files, not ignored
+# ones (build trees), and not files deleted from the work tree.
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' file; do
+    if [ -e "$file" ]; then printf '%s\0' "$file"; fi
+  done |
+  tar --null -T - -cf - | tar -xf - -C "$copy"
+# ccache writes the paths under its base folder relative to each object's
+# folder: the copy is given the same treatment as the tree.
+if [ -n "${CCACHE_BASEDIR:-}" ]; then
+  export CCACHE_BASEDIR="$copy"
+fi
+(cd "$copy" && cmake --preset windows >/dev/null &&
+  cmake --build --preset windows -j "$jobs" --target package >/dev/null)
+same=1
+for file in bin/Quorlin.exe "release/$name.zip" "release/$name.debug" "release/$name.zip.sha256"; do
+  if cmp "build/windows/$file" "$copy/build/windows/$file"; then
+    echo "same bytes: $file"
+  else
+    same=0
+  fi
+done
+if [ $same -eq 1 ]; then
+  rm -rf "$copy"
+else
+  echo "windows release: the second build (kept in $copy) differs" >&2
+  status=1
+fi
+echo "windows release, the second build: $((SECONDS - start)) s"
+exit $status
