@@ -1,12 +1,13 @@
 # The Windows release: `cmake --build --preset windows --target package`
 # writes into build/windows/release/
 #
-#   quorlin-<version>-win64.zip         Quorlin.exe without its debug information,
+#   quorlin-<version>-win64.zip         Quorlin.exe without its debug information
+#                                       and symbols,
 #                                       README.md (the README's user part),
 #                                       CHANGELOG.md and the licence texts of
 #                                       what the executable contains
 #   quorlin-<version>-win64.zip.sha256  the zip's SHA-256, also printed
-#   quorlin-<version>-win64.debug       the debug information, named in the
+#   quorlin-<version>-win64.debug       the debug information and symbols, named in the
 #                                       executable's .gnu_debuglink
 #
 # A step of our own rather than CPack, whose archives carry the files' times:

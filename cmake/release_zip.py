@@ -67,24 +67,27 @@ def read_file(path, what):
     return data
 
 
-def split_debug(objcopy, exe, out_dir, debug_name):
-    """The debug information into debug_name beside the zip; the executable
-    without it, pointing at that file by name and checksum."""
+def split_debug(objcopy, exe, out_dir, debug_name, epoch):
+    """The debug information and the symbols into debug_name beside the zip;
+    the executable without them, pointing at that file by name and checksum.
+    objcopy stamps the files it writes with SOURCE_DATE_EPOCH, else the time
+    of day."""
+    env = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch))
     debug_tmp = os.path.join(out_dir, debug_name + ".tmp")
     stripped = os.path.join(out_dir, "Quorlin.exe.stripped")
     commands = (
         [objcopy, "--only-keep-debug", exe, debug_tmp],
-        [objcopy, "--strip-debug", exe, stripped],
+        [objcopy, "--strip-all", exe, stripped],
     )
     for command in commands:
-        result = subprocess.run(command, capture_output=True, text=True)
+        result = subprocess.run(command, env=env, capture_output=True, text=True)
         if result.returncode != 0:
             fail(f"{' '.join(command)} failed: {result.stderr.strip()}")
     # The link names the file as given: run beside it so only its name is kept.
     debug = os.path.join(out_dir, debug_name)
     os.replace(debug_tmp, debug)
     command = [objcopy, f"--add-gnu-debuglink={debug_name}", os.path.basename(stripped)]
-    result = subprocess.run(command, cwd=out_dir, capture_output=True, text=True)
+    result = subprocess.run(command, cwd=out_dir, env=env, capture_output=True, text=True)
     if result.returncode != 0:
         fail(f"{' '.join(command)} failed: {result.stderr.strip()}")
     data = read_file(stripped, "the stripped executable")
@@ -132,7 +135,7 @@ def main():
 
     os.makedirs(args.out_dir, exist_ok=True)
     entries["Quorlin.exe"] = (split_debug(args.objcopy, args.exe, args.out_dir,
-                                          args.name + ".debug"), 0o755)
+                                          args.name + ".debug", epoch), 0o755)
     zip_path = os.path.join(args.out_dir, args.name + ".zip")
     write_zip(zip_path, entries, epoch)
 

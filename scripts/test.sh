@@ -3,7 +3,8 @@
 # the three presets and runs every test: the unit and scenario tests of each
 # build, the Windows build's under Wine. Then builds the fuzz targets
 # (linux-fuzz), replays their corpora and runs each for a short fixed time;
-# any finding fails the run.
+# any finding fails the run. Between them, the Windows release zip is built,
+# run under Wine and built a second time to compare (scripts/release_check.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +35,10 @@ for preset in linux-debug linux-asan windows; do
     if [ -f "$table" ]; then cat "$table"; fi
   done
 done
+
+# The Windows release zip, run under Wine and built twice (its own script,
+# which prints its two stages and their times).
+bash scripts/release_check.sh || status=1
 
 echo "== linux-fuzz"
 cmake --preset linux-fuzz -DQUORLIN_FUZZ_SECONDS=30 >/dev/null

@@ -62,7 +62,7 @@ def check_contents(archive, args, failures):
             failures.append(f"zip entry {name}: not the bytes of its source")
 
 
-def check_program(objdump, program, debug_name, failures):
+def check_program(objdump, objcopy, program, debug_name, failures):
     headers = subprocess.run([objdump, "-h", program], capture_output=True, text=True,
                              check=True).stdout
     sections = [line.split()[1] for line in headers.splitlines()
@@ -73,11 +73,15 @@ def check_program(objdump, program, debug_name, failures):
     if ".gnu_debuglink" not in sections:
         failures.append("Quorlin.exe has no .gnu_debuglink to its debug file")
     else:
-        link = subprocess.run([objdump, "-s", "-j", ".gnu_debuglink", program],
-                              capture_output=True, text=True, check=True).stdout
-        text = "".join(line[43:] for line in link.splitlines() if line.startswith(" 0"))
-        if not text.startswith(debug_name):
-            failures.append(f"Quorlin.exe's debug link is not {debug_name}: {text!r}")
+        dumped = program + ".debuglink"
+        subprocess.run([objcopy, "--dump-section", f".gnu_debuglink={dumped}", program,
+                        program + ".scratch"], capture_output=True, check=True)
+        data = open(dumped, "rb").read()
+        for leftover in (dumped, program + ".scratch"):
+            os.remove(leftover)
+        name = data.split(b"\0")[0].decode(errors="replace")
+        if name != debug_name:
+            failures.append(f"Quorlin.exe's debug link names {name!r}, not {debug_name}")
 
 
 def wine(command, folder, env):
@@ -111,7 +115,10 @@ def main():
     parser.add_argument("--source", required=True, help="the source tree")
     parser.add_argument("--bin", required=True, help="the Windows build's bin folder (the lab)")
     parser.add_argument("--objdump", default="x86_64-w64-mingw32-objdump")
+    parser.add_argument("--objcopy", default="x86_64-w64-mingw32-objcopy")
     args = parser.parse_args()
+    args.bin = os.path.abspath(args.bin)
+    args.source = os.path.abspath(args.source)
     os.environ["QUORLIN_VERSION"] = args.version
 
     failures = []
@@ -125,7 +132,7 @@ def main():
         with zipfile.ZipFile(args.zip) as archive:
             check_contents(archive, args, failures)
             archive.extractall(folder)
-        check_program(args.objdump, os.path.join(folder, "Quorlin.exe"), args.debug_name,
+        check_program(args.objdump, args.objcopy, os.path.join(folder, "Quorlin.exe"), args.debug_name,
                       failures)
 
         # Beside the program, as on the server: the package, the maker's
