@@ -41,10 +41,12 @@ git ls-files -z --cached --others --exclude-standard |
   done |
   tar --null -T - -cf - | tar -xf - -C "$copy"
 # ccache writes the paths under its base folder relative to each object's
-# folder: the copy is given the same treatment as the tree.
+# folder: the copy is given the same treatment as the tree. It compiles every
+# object anew (a result from the cache would be the first build's object).
 if [ -n "${CCACHE_BASEDIR:-}" ]; then
   export CCACHE_BASEDIR="$copy"
 fi
+export CCACHE_RECACHE=1
 (cd "$copy" && cmake --preset windows >/dev/null &&
   cmake --build --preset windows -j "$jobs" --target package >/dev/null)
 same=1
