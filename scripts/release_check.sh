@@ -43,25 +43,33 @@ git ls-files -z --cached --others --exclude-standard |
 # ccache writes the paths under its base folder relative to each object's
 # folder: the copy is given the same treatment as the tree. It compiles every
 # object anew (a result from the cache would be the first build's object).
-if [ -n "${CCACHE_BASEDIR:-}" ]; then
+base=${CCACHE_BASEDIR:-}
+if [ -n "$base" ] && [[ "$root/" == "${base%/}/"* ]]; then
   export CCACHE_BASEDIR="$copy"
+else
+  unset CCACHE_BASEDIR
 fi
 export CCACHE_RECACHE=1
-(cd "$copy" && cmake --preset windows >/dev/null &&
-  cmake --build --preset windows -j "$jobs" --target package >/dev/null)
-same=1
-for file in bin/Quorlin.exe "release/$name.zip" "release/$name.debug" "release/$name.zip.sha256"; do
-  if cmp "build/windows/$file" "$copy/build/windows/$file"; then
-    echo "same bytes: $file"
-  else
-    same=0
-  fi
-done
-if [ $same -eq 1 ]; then
-  rm -rf "$copy"
-else
-  echo "windows release: the second build (kept in $copy) differs" >&2
+if ! (cd "$copy" && cmake --preset windows >/dev/null &&
+  cmake --build --preset windows -j "$jobs" --target package >/dev/null); then
+  echo "windows release: the second build (in $copy) failed" >&2
   status=1
+else
+  same=1
+  for file in bin/Quorlin.exe "release/$name.zip" "release/$name.debug" \
+    "release/$name.zip.sha256"; do
+    if cmp "build/windows/$file" "$copy/build/windows/$file"; then
+      echo "same bytes: $file"
+    else
+      same=0
+    fi
+  done
+  if [ $same -eq 1 ]; then
+    rm -rf "$copy"
+  else
+    echo "windows release: the second build (kept in $copy) differs" >&2
+    status=1
+  fi
 fi
 echo "windows release, the second build: $((SECONDS - start)) s"
 exit $status
