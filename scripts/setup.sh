@@ -4,7 +4,10 @@
 # build. The Windows unit tests build GoogleTest from Debian's sources
 # (googletest) and link MinGW's zlib as their checksum reference. The fuzz
 # targets need clang and its runtime libraries, libFuzzer among them
-# (libclang-rt-dev). The builds run through ccache and Ninja.
+# (libclang-rt-dev). The builds run through ccache and Ninja. The Windows
+# release zip carries the copyright files of what Quorlin.exe links in:
+# pugixml, the MinGW-w64 runtime (mingw-w64-x86-64-dev) and the GCC runtime
+# libraries (gcc-mingw-w64-base).
 set -euo pipefail
 
 packages=(
@@ -12,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev zlib1g-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
   googletest libz-mingw-w64-dev
+  mingw-w64-x86-64-dev gcc-mingw-w64-base
   iproute2 dpkg-dev xz-utils
   clang libclang-rt-dev
   ccache ninja-build

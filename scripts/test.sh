@@ -17,6 +17,8 @@
 #                 and is listed at the end, more than three fail the run;
 #   linux-fuzz    each corpus replayed, then a fixed number of runs from a
 #                 fixed seed (longer random fuzzing: scripts/fuzz.sh).
+# Before the fuzz tests, the Windows release zip is built, run under Wine and
+# built a second time in another folder to compare (scripts/release_check.sh).
 # Compilers run through ccache when it is installed. Each stage's time is
 # printed at the end.
 set -euo pipefail
@@ -139,6 +141,15 @@ wait $sweeps || status=1
 trap - EXIT
 cat build/linux-asan/sweeps.out
 print_sweep_tables
+end
+
+# The Windows release: the zip unpacked and run under Wine, then a second
+# build of it in another folder compared byte for byte.
+begin "windows release zip"
+bash scripts/release_check.sh zip || status=1
+end
+begin "windows release second build"
+bash scripts/release_check.sh rebuild || status=1
 end
 
 begin "test linux-fuzz"

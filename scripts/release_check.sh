@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The Windows release, in two timed stages:
+#   1. the zip built (`--target package` of the windows preset), its contents
+#      checked, and Quorlin.exe unpacked into a fresh folder beside the demo
+#      machine's package, the lab's library and flash tools, run under Wine:
+#      -h and -c must give the scenarios' bytes (tests/harness/check_release.py);
+#   2. the same sources built again in another folder: Quorlin.exe, the zip
+#      and the debug file must be the same bytes.
+# `zip` or `rebuild` runs one stage alone (scripts/test.sh times each); no
+# argument runs both.
+set -euo pipefail
+stage=${1:-all}
+case "$stage" in
+  zip | rebuild | all) ;;
+  *)
+    echo "usage: bash scripts/release_check.sh [zip|rebuild]" >&2
+    exit 2
+    ;;
+esac
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+status=0
+
+# Both builds take the zip entries' time from the same commit.
+SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
+export SOURCE_DATE_EPOCH
+
+zip_stage() {
+  echo "== windows release: the zip, unpacked and run under Wine"
+  local start=$SECONDS
+  cmake --preset windows >/dev/null
+  rm -rf build/windows/release
+  cmake --build --preset windows -j "$jobs" --target package zorvi_sim torvel marnel qnvimg
+  zip_name
+  python3 tests/harness/check_release.py --zip "build/windows/release/$name.zip" \
+    --debug-name "$name.debug" --version "$version" --source "$root" \
+    --bin build/windows/bin || status=1
+  echo "windows release, the zip under Wine: $((SECONDS - start)) s"
+}
+
+# The zip's name and version, from the first build's zip.
+zip_name() {
+  local zips=(build/windows/release/quorlin-*-win64.zip)
+  if [ ! -f "${zips[0]}" ]; then
+    echo "windows release: no zip in build/windows/release (run the zip stage first)" >&2
+    exit 1
+  fi
+  name=$(basename "${zips[0]}" .zip)
+  version=${name#quorlin-}
+  version=${version%-win64}
+}
+
+if [ "$stage" != rebuild ]; then
+  zip_stage
+fi
+if [ "$stage" = zip ]; then
+  exit $status
+fi
+zip_name
+
+echo "== windows release: a second build in another folder, byte for byte"
+start=$SECONDS
+copy=$(mktemp -d /tmp/quorlin-rebuild.XXXXXX)
+# The sources as the first build saw them: tracked and new files, not ignored
+# ones (build trees), and not files deleted from the work tree.
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' file; do
+    if [ -e "$file" ]; then printf '%s\0' "$file"; fi
+  done |
+  tar --null -T - -cf - | tar -xf - -C "$copy"
+# ccache writes the paths under its base folder relative to each object's
+# folder: the copy is given the same treatment as the tree. It compiles every
+# object anew (a result from the cache would be the first build's object).
+base=${CCACHE_BASEDIR:-}
+if [ -n "$base" ] && [[ "$root/" == "${base%/}/"* ]]; then
+  export CCACHE_BASEDIR="$copy"
+else
+  unset CCACHE_BASEDIR
+fi
+export CCACHE_RECACHE=1
+if ! (cd "$copy" && cmake --preset windows >/dev/null &&
+  cmake --build --preset windows -j "$jobs" --target package >/dev/null); then
+  echo "windows release: the second build (in $copy) failed" >&2
+  status=1
+else
+  same=1
+  for file in bin/Quorlin.exe "release/$name.zip" "release/$name.debug" \
+    "release/$name.zip.sha256"; do
+    if cmp "build/windows/$file" "$copy/build/windows/$file"; then
+      echo "same bytes: $file"
+    else
+      same=0
+    fi
+  done
+  if [ $same -eq 1 ]; then
+    rm -rf "$copy"
+  else
+    echo "windows release: the second build (kept in $copy) differs" >&2
+    status=1
+  fi
+fi
+echo "windows release, the second build: $((SECONDS - start)) s"
+exit $status
