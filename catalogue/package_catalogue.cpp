@@ -68,66 +68,9 @@ constexpr const char *kRowName = "nic";
 // checked for errors.
 constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_wconv_attribute;
 
-// Error numbers of the loading message. 10 is the one callers and operators
-// know (file missing); the others are this program's own:
-//   10  file not found
-//   11  no "nic_fw_package" root element (empty document, other root)
-//   20  file could not be read (anything but a regular file among them)
-//   21  out of memory while parsing
-//   22  internal error of the XML reader
-//   30  unrecognised markup
-//   31  bad declaration or processing instruction
-//   32  bad comment
-//   33  bad CDATA section
-//   34  bad document type declaration
-//   35  bad character data
-//   36  bad start tag
-//   37  bad attribute
-//   38  bad end tag
-//   39  start and end tags do not match (or a tag is not closed)
-//   40  any other reader status
-constexpr int kErrorFileNotFound = 10;
-constexpr int kErrorNoRoot = 11;
-
-int CatalogueErrorNumber(pugi::xml_parse_status status) {
-  switch (status) {
-  case pugi::status_ok:
-    return 0;
-  case pugi::status_file_not_found:
-    return kErrorFileNotFound;
-  case pugi::status_no_document_element:
-    return kErrorNoRoot;
-  case pugi::status_io_error:
-    return 20;
-  case pugi::status_out_of_memory:
-    return 21;
-  case pugi::status_internal_error:
-    return 22;
-  case pugi::status_unrecognized_tag:
-    return 30;
-  case pugi::status_bad_pi:
-    return 31;
-  case pugi::status_bad_comment:
-    return 32;
-  case pugi::status_bad_cdata:
-    return 33;
-  case pugi::status_bad_doctype:
-    return 34;
-  case pugi::status_bad_pcdata:
-    return 35;
-  case pugi::status_bad_start_element:
-    return 36;
-  case pugi::status_bad_attribute:
-    return 37;
-  case pugi::status_bad_end_element:
-    return 38;
-  case pugi::status_end_element_mismatch:
-    return 39;
-  default:
-    return 40;
-  }
-}
-
+// The loading message's error numbers are the XML file's
+// (catalogue/xml_file.h); 10, a missing file, is the one callers and
+// operators know, and 11 also stands for a root other than "nic_fw_package".
 // Row attributes in the order they are read.
 struct RowAttribute {
   const char *name;
@@ -241,16 +184,15 @@ std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor
 void LoadPackageCatalogue() {
   auto parsed = std::make_unique<CatalogueTable::Parsed>();
   // One read into one buffer, which the document parses in place and keeps.
-  pugi::xml_parse_result result = LoadXmlFile(kCataloguePath, parsed->document, kParseOptions);
-  int error = CatalogueErrorNumber(result.status);
+  int error = LoadXmlFile(kCataloguePath, parsed->document, kParseOptions);
   pugi::xml_node root = parsed->document.child(kRootName);
   if (error == 0 && !root) {
-    error = kErrorNoRoot;
+    error = kXmlNoRoot;
   }
   if (error != 0) {
     std::string message = std::string("\n\nLoading configuration file ") + kCataloguePath +
                           " failed.Error code: " + std::to_string(error) + "\n";
-    if (error == kErrorFileNotFound) {
+    if (error == kXmlFileNotFound) {
       message +=
           std::string("File Not found!- Please make sure ") + kCataloguePath + " is available.";
     }

@@ -2,43 +2,75 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/files.h"
 
 namespace {
 
-pugi::xml_parse_result Failed(pugi::xml_parse_status status) {
-  pugi::xml_parse_result result;
-  result.status = status;
-  return result;
-}
+struct StatusNumber {
+  pugi::xml_parse_status status;
+  int number;
+};
+
+constexpr StatusNumber kStatusNumbers[] = {
+    {pugi::status_ok, 0},
+    {pugi::status_file_not_found, kXmlFileNotFound},
+    {pugi::status_no_document_element, kXmlNoRoot},
+    {pugi::status_io_error, 20},
+    {pugi::status_out_of_memory, 21},
+    {pugi::status_internal_error, 22},
+    {pugi::status_unrecognized_tag, 30},
+    {pugi::status_bad_pi, 31},
+    {pugi::status_bad_comment, 32},
+    {pugi::status_bad_cdata, 33},
+    {pugi::status_bad_doctype, 34},
+    {pugi::status_bad_pcdata, 35},
+    {pugi::status_bad_start_element, 36},
+    {pugi::status_bad_attribute, 37},
+    {pugi::status_bad_end_element, 38},
+    {pugi::status_end_element_mismatch, 39},
+};
 
 } // namespace
 
-pugi::xml_parse_result LoadXmlFile(const std::string &path, pugi::xml_document &document,
-                                   unsigned options) {
+int XmlErrorNumber(pugi::xml_parse_status status) {
+  for (const StatusNumber &row : kStatusNumbers) {
+    if (row.status == status) {
+      return row.number;
+    }
+  }
+  return kXmlOtherStatus;
+}
+
+int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned options) {
   unsigned long error = 0;
   platform::InputFile *file = platform::OpenForReading(path, error);
   if (file == nullptr) {
-    return Failed(platform::IsMissingFileError(error) ? pugi::status_file_not_found
-                                                      : pugi::status_io_error);
+    return XmlErrorNumber(platform::IsMissingFileError(error) ? pugi::status_file_not_found
+                                                              : pugi::status_io_error);
   }
   uint64_t size = 0;
   if (!platform::FileSize(file, size, error) || size > SIZE_MAX - 1) {
     platform::Close(file);
-    return Failed(pugi::status_io_error);
+    return XmlErrorNumber(pugi::status_io_error);
   }
   // The document's own allocator, so that it can keep the buffer it parses.
   void *buffer = pugi::get_memory_allocation_function()(static_cast<std::size_t>(size) + 1);
   if (buffer == nullptr) {
     platform::Close(file);
-    return Failed(pugi::status_out_of_memory);
+    return XmlErrorNumber(pugi::status_out_of_memory);
   }
   const bool read = platform::ReadExactly(file, buffer, static_cast<std::size_t>(size), error);
   platform::Close(file);
   if (!read) {
     pugi::get_memory_deallocation_function()(buffer);
-    return Failed(pugi::status_io_error);
+    return XmlErrorNumber(pugi::status_io_error);
   }
-  return document.load_buffer_inplace_own(buffer, static_cast<std::size_t>(size), options);
+  if (std::memchr(buffer, '\0', static_cast<std::size_t>(size)) != nullptr) {
+    pugi::get_memory_deallocation_function()(buffer);
+    return kXmlNulByte;
+  }
+  return XmlErrorNumber(
+      document.load_buffer_inplace_own(buffer, static_cast<std::size_t>(size), options).status);
 }

@@ -8,8 +8,37 @@
 
 #include <string>
 
-// Parses the file at `path` into `document` in place. A path where nothing
-// is gives status_file_not_found; one that names anything but a regular
-// file, or a file that cannot be read, status_io_error.
-pugi::xml_parse_result LoadXmlFile(const std::string &path, pugi::xml_document &document,
-                                   unsigned options);
+// Error numbers of an XML file that cannot be used, the same for the
+// catalogue and the report:
+//   10  file not found
+//   11  no root element (the catalogue and the report give it too for a
+//       root they do not take)
+//   20  file could not be read (anything but a regular file among them)
+//   21  out of memory while parsing
+//   22  internal error of the XML reader
+//   30  unrecognised markup
+//   31  bad declaration or processing instruction
+//   32  bad comment
+//   33  bad CDATA section
+//   34  bad document type declaration
+//   35  bad character data
+//   36  bad start tag
+//   37  bad attribute
+//   38  bad end tag
+//   39  start and end tags do not match (or a tag is not closed)
+//   40  any other reader status
+//   41  a NUL byte in the file, which no XML text holds
+constexpr int kXmlFileNotFound = 10;
+constexpr int kXmlNoRoot = 11;
+constexpr int kXmlOtherStatus = 40;
+constexpr int kXmlNulByte = 41;
+
+// The number of a reader status; 0 for status_ok.
+int XmlErrorNumber(pugi::xml_parse_status status);
+
+// Parses the file at `path` into `document` in place; 0, or the error number
+// above. A path where nothing is gives 10; one that names anything but a
+// regular file, or a file that cannot be read, 20. A file holding a NUL byte
+// anywhere is refused unparsed: the reader would take the byte for the end
+// of the text and drop what follows it.
+int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned options);

@@ -2,45 +2,17 @@
 
 #include "catalogue/xml_file.h"
 
+static_assert(kReportFileNotFound == kXmlFileNotFound && kReportOtherRoot == kXmlNoRoot,
+              "the report's numbers are the XML file's");
+
 namespace {
-
-struct ParseError {
-  pugi::xml_parse_status status;
-  int number;
-};
-
-constexpr ParseError kParseErrors[] = {
-    {pugi::status_ok, 0},
-    {pugi::status_file_not_found, kReportFileNotFound},
-    {pugi::status_no_document_element, kReportOtherRoot},
-    {pugi::status_io_error, 20},
-    {pugi::status_out_of_memory, 21},
-    {pugi::status_internal_error, 22},
-    {pugi::status_unrecognized_tag, 30},
-    {pugi::status_bad_pi, 31},
-    {pugi::status_bad_comment, 32},
-    {pugi::status_bad_cdata, 33},
-    {pugi::status_bad_doctype, 34},
-    {pugi::status_bad_pcdata, 35},
-    {pugi::status_bad_start_element, 36},
-    {pugi::status_bad_attribute, 37},
-    {pugi::status_bad_end_element, 38},
-    {pugi::status_end_element_mismatch, 39},
-};
-constexpr int kOtherParseError = 40;
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 } // namespace
 
 int ParseReport(const std::string &path, pugi::xml_document &document) {
-  const pugi::xml_parse_result result = LoadXmlFile(path, document, pugi::parse_default);
-  int error = kOtherParseError;
-  for (const ParseError &row : kParseErrors) {
-    if (row.status == result.status) {
-      error = row.number;
-    }
-  }
+  int error = LoadXmlFile(path, document, pugi::parse_default);
   if (error == 0 && !SameNameIgnoringCase(document.document_element().name(), kReportRoot)) {
     error = kReportOtherRoot;
   }

@@ -10,16 +10,11 @@
 
 constexpr const char *kReportRoot = "valtro_rom_discovery";
 
-// Error numbers of a report that cannot be used. 10 is the one the messages
-// single out; the others follow the catalogue's numbering:
-//   10  file not found
-//   11  no root element, or a root of another name
+// Error numbers of a report that cannot be used: those of the XML file
+// (catalogue/xml_file.h: 10 file not found, the one the messages single out;
+// 11 no root element, which stands for a root of another name too; 20 to 22
+// reading; 30 to 40 malformed markup; 41 a NUL byte), and the report's own:
 //   12  more devices than kMaxReportDevices
-//   20  file could not be read (anything but a regular file among them)
-//   21  out of memory while parsing
-//   22  internal error of the XML reader
-//   30 to 39  malformed markup, by kind
-//   40  any other reader status
 constexpr int kReportFileNotFound = 10;
 constexpr int kReportOtherRoot = 11;
 constexpr int kReportTooManyDevices = 12;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "catalogue/package_catalogue.h"
+#include "catalogue/xml_file.h"
 #include "fuzz_support.h"
 #include "platform/command_line.h"
 #include "runstate/byte_view.h"
@@ -115,9 +117,11 @@ void CheckCommandLines(const FwPackageRecord &row, uint8_t nic_type) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+  constexpr unsigned kOptions = pugi::parse_escapes | pugi::parse_wconv_attribute;
+  // No XML text holds a NUL byte; the reader would end the text there.
+  const bool holds_nul = size != 0 && std::memchr(data, 0, size) != nullptr;
   pugi::xml_document expected_document;
-  const bool parses =
-      expected_document.load_buffer(data, size, pugi::parse_escapes | pugi::parse_wconv_attribute);
+  const bool parses = !holds_nul && expected_document.load_buffer(data, size, kOptions);
   const std::map<std::string, pugi::xml_node> expected =
       parses ? ExpectedRows(expected_document) : std::map<std::string, pugi::xml_node>{};
 
@@ -130,6 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     RunFlags = RUN_SILENT;
     LoadPackageCatalogue();
     fuzz::Check(catalogue_loaded == !expected.empty(), "the catalogue is loaded when it has rows");
+    pugi::xml_document document;
+    const int error = LoadXmlFile("nic_fw/NICFWData.xml", document, kOptions);
+    fuzz::Check((error == kXmlNulByte) == holds_nul, "a NUL byte, and only that, has its number");
+    fuzz::Check((error == 0) == parses, "the file parses where the second reading does");
 
     // Keys hold four fields of at least four characters: 18 are too few.
     FwPackageRecord record;

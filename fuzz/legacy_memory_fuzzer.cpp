@@ -17,7 +17,7 @@
 // refuses what a real library refuses and fails what it is told to; a call
 // no library would accept (unknown handle or key, diagnostic access closed,
 // an unaligned offset, a word count outside 1 to 128, a read past the
-// memory's known size) is a finding.
+// memory's measured size or past 4 GB) is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,8 +60,10 @@ uint32_t ReadFirmware(uint32_t handle, uint32_t offset, void *buffer, uint32_t w
   fuzz::Check(fake.diag_open, "memory read with diagnostic access open");
   fuzz::Check(offset % 4 == 0 && words >= 1 && words <= 128, "an aligned read of 1 to 128 words");
   const uint64_t end = uint64_t{offset} + uint64_t{words} * 4;
-  const uint32_t size = nic_lib_table[0].nvram_size;
-  fuzz::Check(size == 0 || end <= size, "no read past the memory's known size");
+  const NicLibRecord &lib = nic_lib_table[0];
+  const bool measured = lib.nvram_size != 0 && (lib.nvram_flags & NVRAM_SIZE_MEASURED) != 0;
+  fuzz::Check(end <= (uint64_t{1} << 32), "no read past 4 GB");
+  fuzz::Check(!measured || end <= lib.nvram_size, "no read past the memory's measured size");
   if (++fake.reads == fake.fail_read) {
     return kFailed;
   }

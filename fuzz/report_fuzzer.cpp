@@ -5,11 +5,14 @@
 // Each command line must split back into the words it was made of.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "catalogue/xml_file.h"
 #include "discovery/report.h"
+#include "discovery/report_xml.h"
 #include "fuzz_support.h"
 #include "images/backup_names.h"
 #include "platform/command_line.h"
@@ -84,7 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     // -s and -f change the words; the input's length picks them.
     RunFlags = (size & 1) != 0 ? RUN_SILENT | RUN_FORCE : RUN_SILENT;
     std::vector<ReportMac> macs;
-    if (ReadReportTables(macs) != -1) {
+    const int outcome = ReadReportTables(macs);
+    if (size != 0 && std::memchr(data, 0, size) != nullptr) {
+      pugi::xml_document document;
+      fuzz::Check(ParseReport(report_path, document) == kXmlNulByte && outcome == 0,
+                  "a report holding a NUL byte is refused, with its own number");
+    }
+    if (outcome != -1) {
       return;
     }
     fuzz::Check(nic_table.size() == adapter_count && upgrade_selection.size() == adapter_count &&

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <span>
+#include <string_view>
 
+#include "platform/system.h"
 #include "runstate/run_flags.h"
 #include "runstate/version_text.h"
 
@@ -86,4 +88,35 @@ std::string BackupFileName(const NicEntry &entry, const UpgradeSelection &select
     break;
   }
   return name + ".bin";
+}
+
+std::set<std::string> backup_names_of_run;
+
+std::string FirstFreeName(const std::string &name,
+                          const std::function<bool(const std::string &)> &taken) {
+  if (!taken(name)) {
+    return name;
+  }
+  static constexpr std::string_view kEnd = ".bin";
+  const bool has_end = name.size() >= kEnd.size() &&
+                       std::string_view(name).substr(name.size() - kEnd.size()) == kEnd;
+  const std::string stem = has_end ? name.substr(0, name.size() - kEnd.size()) : name;
+  const std::string end = has_end ? std::string(kEnd) : std::string();
+  // Ends: only finitely many names are ever taken.
+  for (unsigned long number = 2;; ++number) {
+    std::string candidate = stem + "-" + std::to_string(number) + end;
+    if (!taken(candidate)) {
+      return candidate;
+    }
+  }
+}
+
+std::string TakeBackupFileName(const NicEntry &entry, const UpgradeSelection &selection,
+                               FwComponent component) {
+  std::string name =
+      FirstFreeName(BackupFileName(entry, selection, component), [](const std::string &candidate) {
+        return backup_names_of_run.count(candidate) != 0 || platform::PathExists(candidate);
+      });
+  backup_names_of_run.insert(name);
+  return name;
 }

@@ -17,6 +17,7 @@ constexpr std::size_t kZeroTail = 100;
 
 constexpr uint32_t kTypeOptionRom = 0, kTypeManagement = 3, kTypeLimit = 21;
 constexpr uint32_t kRomVersionPointer = 8, kRomVersionBias = 28, kMgmtTextOffset = 10;
+constexpr uint32_t kOlderRomVersion = 8;
 constexpr uint32_t kStandAloneText = 12;
 constexpr char kIpmiPrefix[] = "ASFIPMI";
 
@@ -98,6 +99,23 @@ bool ReadRomVersion(const ByteView &file, uint64_t image, uint32_t (&version)[3]
   return true;
 }
 
+// The version an option ROM of the older (signature) directory layout
+// carries itself: build, minor and major at image + 8 to + 10, where the
+// installed memory's inventory reads them. Such a ROM holds no version
+// pointer.
+bool ReadOlderRomVersion(const ByteView &file, uint64_t image, uint32_t (&version)[3]) {
+  const uint64_t at = image + kOlderRomVersion;
+  if (at >= file.size) {
+    return false;
+  }
+  // Stored build first; a byte behind the file's end reads as zero.
+  for (uint32_t i = 0; i < 3; ++i) {
+    uint32_t byte = 0;
+    version[2 - i] = file.U8(at + i, byte) ? byte : 0;
+  }
+  return true;
+}
+
 void InspectMemoryImage(const ByteView &file, UpgradeSelection &selection) {
   uint32_t major = 0, minor = 0, word = 0;
   if (!file.U8(NVRAM_BOOT_MAJOR, major) || !file.U8(NVRAM_BOOT_MINOR, minor)) {
@@ -142,7 +160,7 @@ void InspectMemoryImage(const ByteView &file, UpgradeSelection &selection) {
     if (signature_layout) {
       uint32_t mark = 0;
       if (file.Be16(offset, mark) && mark == 0x55AA &&
-          ReadRomVersion(file, offset, selection.pxe_ver)) {
+          ReadOlderRomVersion(file, offset, selection.pxe_ver)) {
         selection.sel_flags |= SEL_PXE;
       }
       continue;

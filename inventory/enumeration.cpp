@@ -35,9 +35,15 @@ bool SupportedAdapter(const NicInfoRecord &nic) {
          FieldLe32<NIC_INFO_DEVICE>(nic) != kModels.excluded_device_id;
 }
 
+// A failure is logged with the library's status, as every enumeration call's is.
 bool ReadPciInfo(uint32_t handle, PciInfoRecord &pci) {
   SetFieldLe32<0>(pci, kPciInfoVersion);
-  return zorvi.ZorviGetPciInfo(handle, pci.data()) == 0;
+  const uint32_t status = zorvi.ZorviGetPciInfo(handle, pci.data());
+  if (status != 0) {
+    log_write("ZorviGetPciInfo() failed %lu\n", static_cast<unsigned long>(status));
+    return false;
+  }
+  return true;
 }
 
 void FillEntry(NicEntry &entry, const NicLibRecord &lib) {
@@ -97,7 +103,9 @@ void EnumerateAdapters() {
   // it must not end as if every adapter had been seen.
   for (std::size_t i = 0; i < handles.size(); ++i) {
     SetFieldLe32<NIC_INFO_VERSION>(nic_records[i], kNicInfoVersion);
-    if (zorvi.ZorviGetNicInfo(handles[i], nic_records[i].data()) != 0) {
+    status = zorvi.ZorviGetNicInfo(handles[i], nic_records[i].data());
+    if (status != 0) {
+      log_write("ZorviGetNicInfo() failed %lu\n", static_cast<unsigned long>(status));
       failed[i] = true;
       SetFieldLe32<NIC_INFO_VERSION>(nic_records[i], 0);
       RunFlags |= RUN_ERRORS;

@@ -173,6 +173,12 @@ int IsUnbufferedFlash(bool &flag) {
 }
 
 uint32_t GetNvramSize() {
+  bool measured = false;
+  return GetNvramSize(measured);
+}
+
+uint32_t GetNvramSize(bool &measured) {
+  measured = false;
   bool buffered = false, unbuffered = false;
   if (IsBufferedFlash(buffered) == 0 || IsUnbufferedFlash(unbuffered) == 0) {
     Output(CLR_ERROR, "Failed to get NVRAM type!\r\n");
@@ -203,6 +209,7 @@ uint32_t GetNvramSize() {
       ReportFailedRead(status);
       return 0;
     }
+    measured = true;
     return FieldLe16<NVRAM_SIZE_KB - NVRAM_SIZE_WORD>(word) * 1024;
   }
   // A serial EEPROM answers past its end with its start again.
@@ -213,6 +220,7 @@ uint32_t GetNvramSize() {
       return 0;
     }
     if (FieldBe32<0>(word) == NVRAM_MAGIC) {
+      measured = true;
       return offset;
     }
   }
@@ -232,7 +240,7 @@ int LoadNvramInfo() {
     return 0;
   }
   // Whatever an earlier load found no longer stands.
-  lib->nvram_flags &= ~NVRAM_BOOT_TEXT;
+  lib->nvram_flags &= ~(NVRAM_BOOT_TEXT | NVRAM_SIZE_MEASURED);
   lib->nvram_size = 0;
 
   const uint32_t status = NvramRead(0, lib->nvram_header, NVRAM_HEADER_SIZE);
@@ -254,12 +262,16 @@ int LoadNvramInfo() {
   }
   lib->nvram_cache_tag = NVRAM_CACHE_VALID;
 
-  const uint32_t size = GetNvramSize();
+  bool measured = false;
+  const uint32_t size = GetNvramSize(measured);
   if (size == 0) {
     Output(CLR_ERROR, "Failed to get NVRAM size!\r\n");
     return 0;
   }
   lib->nvram_size = size;
+  if (measured) {
+    lib->nvram_flags |= NVRAM_SIZE_MEASURED;
+  }
   DetectBootCodeText(*lib);
   return 1;
 }
@@ -306,10 +318,9 @@ int DirNVRAMGetBootStartandLen(uint32_t &start, uint32_t &length, uint32_t &exte
     location = PageToLinear(location);
   }
   // The boot code must lie inside the memory (inside 4 GB while its size is
-  // unknown); what follows it is only looked at where there is room for it.
+  // not measured); what follows it is only looked at where there is room for it.
   const NicLibRecord *lib = CurrentNicLib();
-  const uint64_t limit =
-      lib != nullptr && lib->nvram_size != 0 ? uint64_t{lib->nvram_size} : uint64_t{1} << 32;
+  const uint64_t limit = lib != nullptr ? NvramReadLimit(*lib) : uint64_t{1} << 32;
   const uint64_t end = uint64_t{location} + uint64_t{words} * 4;
   if (end > limit || end > UINT32_MAX) {
     return failed(NVRAM_READ_REFUSED);

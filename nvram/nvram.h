@@ -11,6 +11,9 @@ struct NicEntry;
 // NicLibRecord.nvram_flags
 enum : uint32_t {
   NVRAM_BOOT_TEXT = 0x1, // the installed boot code carries its own version text
+  // `nvram_size` was measured (the EEPROM's wrap found, or the size stored at
+  // 242), not taken by default; only then does it bound the reads.
+  NVRAM_SIZE_MEASURED = 0x2,
 };
 
 constexpr uint32_t NVRAM_MAGIC = 0x669955AA;
@@ -66,8 +69,10 @@ int IsLegacyNvramMode(bool &flag);
 int IsBufferedFlash(bool &flag);
 int IsUnbufferedFlash(bool &flag);
 
-// Size of the memory in bytes; 0 on failure (reported).
+// Size of the memory in bytes; 0 on failure (reported). `measured` tells a
+// size found in the memory from one assumed for its kind of part.
 uint32_t GetNvramSize();
+uint32_t GetNvramSize(bool &measured);
 
 // Fetches, checks and caches the header; 1 on success, 0 on failure.
 int LoadNvramInfo();

@@ -24,11 +24,16 @@ uint32_t CurrentNicInfoU32(uint32_t offset);
 // The current adapter's description text, terminated; "" when none.
 const char *CurrentDescription();
 
+// The end of the bytes a read may reach: the memory's size where it was
+// measured, else 4 GB. A size assumed for the kind of part (131072 or 65536)
+// bounds nothing: a larger part's library serves what lies past it, and
+// refuses what lies past the part.
+uint64_t NvramReadLimit(const NicLibRecord &lib);
+
 // Reads `count` bytes of memory at byte offset `offset` into `out` with one
 // library call for the 32-bit words that cover them. The covering range must
-// lie below 4 GB and, once the memory's size is known (`nvram_size` non-zero),
-// inside the memory; otherwise nothing is read and NVRAM_READ_REFUSED is
-// returned. Returns 0 or the library's status; `out` is written only on
+// lie below NvramReadLimit; otherwise nothing is read and NVRAM_READ_REFUSED
+// is returned. Returns 0 or the library's status; `out` is written only on
 // success.
 uint32_t NvramRead(uint32_t offset, void *out, uint32_t count);
 

@@ -74,7 +74,7 @@ void UpgradeComponent(const Component &component) {
   char description[kDescriptionSize] = {};
   DescribeChange(component, entry, selection, description);
   Output(CLR_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
-  const std::string backup = BackupFileName(entry, selection, component.code);
+  const std::string backup = TakeBackupFileName(entry, selection, component.code);
   const std::string line = BuildFlashCommand(entry, selection, backup, component.code);
   // Everything logged so far is in the file before the tool appends to it.
   log_close();

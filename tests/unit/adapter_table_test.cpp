@@ -191,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         ""},
         // A record that cannot be read: the others are listed and the run
-        // fails, so that it does not end as if every adapter had been seen.
+        // fails, so that it does not end as if every adapter had been seen;
+        // the log says which call failed, and how.
         EnumerationCase{"nic_info_fails",
                         {With(Mf4(1), [](Adapter &a) { a.nic_info_status = 2; }), Mf5(2)},
                         0,
@@ -200,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {2},
                         true,
                         "",
-                        ""},
+                        "ZorviGetNicInfo() failed 2\n"},
         EnumerationCase{"pci_info_fails",
                         {With(Mf4(1), [](Adapter &a) { a.pci_info_status = 2; }), Mf5(2)},
                         0,
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {2},
                         true,
                         "",
-                        ""},
+                        "ZorviGetPciInfo() failed 2\n"},
         EnumerationCase{"pci_info_fails_second_time",
                         {With(Mf4(1), [](Adapter &a) { a.pci_info_fail_from_call = 2; }), Mf5(2)},
                         0,
@@ -218,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {2},
                         true,
                         "",
-                        ""},
+                        "ZorviGetPciInfo() failed 31\n"},
         // The catalogue decides: a model it lacks is left out and fails the run.
         EnumerationCase{"catalogue_miss_first_of_two",
                         {Unlisted(1), Mf5(2)},

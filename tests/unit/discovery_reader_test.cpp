@@ -482,6 +482,36 @@ TEST_F(ReportReaderTest, ReportsThatCannotBeUsed) {
   }
 }
 
+// No XML text holds a NUL byte: a report with one is refused wherever the
+// byte is, with a number of its own, and nothing of it is read.
+TEST_F(ReportReaderTest, AReportHoldingANulByteIsRefused) {
+  const std::string report = "<valtro_rom_discovery><devices><device><macaddress "
+                             "value=\"00105A00C0DE\"/></device></devices></valtro_rom_discovery>";
+  const std::string cases[] = {
+      report + std::string("\0<", 2),
+      report + std::string("\0", 1),
+      std::string("\0", 1) + report,
+      report.substr(0, 40) + std::string("\0", 1) + report.substr(40),
+  };
+  for (const std::string &text : cases) {
+    log_close();
+    std::filesystem::remove(log_path);
+    WriteReport(text);
+    std::string console;
+    EXPECT_EQ(Read(&console), 0) << text.size();
+    EXPECT_EQ(console, "Failed to read discovery result file report.xml.\n");
+    EXPECT_EQ(adapter_count, 0u);
+    log_close();
+    EXPECT_EQ(LogText(),
+              "Error: ReadNumDeviceElements: Failed to process report.xml file. error code: 41\n" +
+                  console);
+  }
+  // the same report without the byte is read
+  WriteReport(report);
+  EXPECT_EQ(Read(), -1);
+  EXPECT_EQ(adapter_count, 1u);
+}
+
 // Only a regular file is opened: a FIFO or a device would block the read or
 // never end it, and a folder has no size.
 TEST_F(ReportReaderTest, AReportPathThatIsNoRegularFileIsUnreadable) {

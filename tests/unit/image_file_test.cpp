@@ -57,16 +57,31 @@ struct MemoryCase {
 
 TEST_F(ImageFileTest, MemoryImagesOfBothLayouts) {
   const MemoryCase cases[] = {
-      // below 2.6: the signature layout, the ROM read through its pointer
-      {"2.5, option ROM through P",
+      // below 2.6: the signature layout, whose option ROM carries its version
+      // at +8 to +10, as the installed memory is read
+      {"2.5, option ROM version at +8",
+       "memory eeprom 2K\nbootcode 2.5\nentry 0 oprom 4.2.7 at 0x400\n",
+       SEL_BOOTCODE | SEL_PXE,
+       {2, 5},
+       {4, 2, 7},
+       {0, 0}},
+      {"2.5, bytes at +8 are the version, not a pointer to one",
        "memory eeprom 2K\nbootcode 2.5\nentry 0 rom 5.4.1 at 0x400 pointer 0x20\n",
        SEL_BOOTCODE | SEL_PXE,
        {2, 5},
-       {5, 4, 1},
+       {0, 0, 0x20},
        {0, 0}},
-      {"2.5, bytes at +8 are no pointer to a version",
-       "memory eeprom 2K\nbootcode 2.5\nentry 0 oprom 4.2.7 at 0x400\n",
+      {"2.5, the major past the file's end reads as zero",
+       "memory eeprom 2K\nbootcode 2.5\nentry 0 blank at 0x7F6 words 1\nraw 0x7F6 55 aa 00 00 00 "
+       "00 00 00 03 01\n",
        SEL_BOOTCODE | SEL_PXE,
+       {2, 5},
+       {0, 1, 3},
+       {0, 0}},
+      {"2.5, version bytes past the file's end: no version",
+       "memory eeprom 2K\nbootcode 2.5\nentry 0 blank at 0x7FA words 1\nraw 0x7FA 55 aa 00 00 00 "
+       "00\n",
+       SEL_BOOTCODE,
        {2, 5},
        {0, 0, 0},
        {0, 0}},

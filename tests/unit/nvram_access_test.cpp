@@ -108,6 +108,7 @@ protected:
     nvfake::Install("memory flash 4K\n", nvfake::kFlashChip);
     nvfake::state.diag_open = true;
     nic_lib_table[0].nvram_size = 4096;
+    nic_lib_table[0].nvram_flags = NVRAM_SIZE_MEASURED;
   }
 };
 
@@ -156,10 +157,58 @@ TEST_F(NvramReadTest, RangesOutsideTheMemoryAreRefusedUnread) {
 }
 
 TEST_F(NvramReadTest, UnknownSizeStillStopsAtFourGigabytes) {
-  nic_lib_table[0].nvram_size = 0;
+  const struct {
+    const char *label;
+    uint32_t size, flags;
+  } cases[] = {
+      {"not yet known", 0, 0},
+      {"assumed", 4096, 0},
+      {"measured 0", 0, NVRAM_SIZE_MEASURED},
+  };
+  for (const auto &c : cases) {
+    nic_lib_table[0].nvram_size = c.size;
+    nic_lib_table[0].nvram_flags = c.flags;
+    uint8_t out[4];
+    EXPECT_EQ(NvramRead(0xFFFFFFFD, out, 4), NVRAM_READ_REFUSED) << c.label;
+    EXPECT_EQ(NvramReadAt(0x100000000, out, 1), NVRAM_READ_REFUSED) << c.label;
+    EXPECT_TRUE(nvfake::state.reads.empty()) << c.label;
+  }
+}
+
+// Only a measured size bounds the reads: past a size assumed for the kind of
+// part, the library decides (it serves a larger part, refuses past its end).
+TEST_F(NvramReadTest, AnAssumedSizeLeavesTheBoundToTheLibrary) {
+  nvfake::Install("memory flash 256K\n", nvfake::kFlashChip);
+  nvfake::state.diag_open = true;
+  std::iota(nvfake::state.memory.begin(), nvfake::state.memory.end(), 0);
+  const struct {
+    const char *label;
+    uint32_t size, flags, offset;
+    uint32_t status;
+  } cases[] = {
+      {"assumed 128K, read at 192K", 131072, 0, 0x30000, 0},
+      {"assumed 128K, read at the last word", 131072, 0, 0x3FFFC, 0},
+      {"measured 256K, read at 192K", 262144, NVRAM_SIZE_MEASURED, 0x30000, 0},
+      {"measured 128K, read at 192K", 131072, NVRAM_SIZE_MEASURED, 0x30000, NVRAM_READ_REFUSED},
+  };
+  for (const auto &c : cases) {
+    nic_lib_table[0].nvram_size = c.size;
+    nic_lib_table[0].nvram_flags = c.flags;
+    nvfake::state.reads.clear();
+    uint8_t out[4] = {};
+    EXPECT_EQ(NvramRead(c.offset, out, 4), c.status) << c.label;
+    EXPECT_EQ(nvfake::state.reads.size(), c.status == 0 ? 1u : 0u) << c.label;
+    if (c.status == 0) {
+      EXPECT_EQ(out[0], static_cast<uint8_t>(c.offset)) << c.label;
+    }
+  }
+  // past the part itself the library refuses, whatever was assumed
+  nic_lib_table[0].nvram_size = 131072;
+  nic_lib_table[0].nvram_flags = 0;
   uint8_t out[4];
-  EXPECT_EQ(NvramRead(0xFFFFFFFD, out, 4), NVRAM_READ_REFUSED);
-  EXPECT_TRUE(nvfake::state.reads.empty());
+  EXPECT_NE(NvramRead(0x40000, out, 4), 0u);
+  EXPECT_EQ(nvfake::state.faults, std::vector<std::string>{"ZorviReadFirmware(262144, 1) refused"});
+  nvfake::state.faults.clear(); // that refusal is the library's part here
 }
 
 TEST_F(NvramReadTest, NoCurrentAdapterReadsNothing) {

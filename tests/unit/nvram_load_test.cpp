@@ -42,6 +42,8 @@ TEST_P(EepromSizeTest, WrapAroundFindsTheSize) {
   Install(std::string("memory eeprom ") + c.size + "\n", nvfake::kEepromChip);
   ASSERT_EQ(LoadNvramInfo(), 1);
   EXPECT_EQ(Lib().nvram_size, c.expected);
+  // a wrap found is a measurement; none found leaves the size assumed
+  EXPECT_EQ((Lib().nvram_flags & NVRAM_SIZE_MEASURED) != 0, c.expected != 65536);
   int probes = 0;
   for (const nvfake::Read &read : state.reads) {
     probes += read.offset >= 2048 && read.offset <= 32768 && read.words == 1 ? 1 : 0;
@@ -63,6 +65,7 @@ struct FlashCase {
   uint32_t cfg1;
   const char *memory;
   uint32_t expected;
+  bool measured; // read at 242 or found by the EEPROM's wrap, not assumed
 };
 
 class FlashSizeTest : public LoadTest, public testing::WithParamInterface<FlashCase> {};
@@ -73,27 +76,29 @@ TEST_P(FlashSizeTest, RegisterDecidesTheSize) {
   state.cfg1 = c.cfg1;
   ASSERT_EQ(LoadNvramInfo(), 1);
   EXPECT_EQ(Lib().nvram_size, c.expected);
+  EXPECT_EQ((Lib().nvram_flags & NVRAM_SIZE_MEASURED) != 0, c.measured);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Configurations, FlashSizeTest,
-    testing::Values(FlashCase{"Buffered", nvfake::kFlashChip, 0x3, "memory flash 128K\n", 131072},
-                    FlashCase{"Unbuffered", nvfake::kFlashChip, 0x1, "memory flash 128K\n", 131072},
-                    FlashCase{"LegacyModeUnbufferedBits", nvfake::kFlashChip, 0x80000001,
-                              "memory flash 128K\n", 131072},
-                    FlashCase{"LegacyModeIsEeprom", nvfake::kFlashChip, 0x80000003,
-                              "memory eeprom 2K\n", 2048},
-                    FlashCase{"NoFlashBits", nvfake::kFlashChip, 0x2, "memory eeprom 4K\n", 4096},
-                    FlashCase{"ExtendedUnbufferedSmall", nvfake::kExtendedChip, 0x3,
-                              "memory flash 64K\n", 65536},
-                    FlashCase{"ExtendedStored1000003", nvfake::kExtendedChip, 0x1000003,
-                              "memory flash 256K\n", 262144},
-                    FlashCase{"ExtendedStored3000001", nvfake::kExtendedChip, 0x3000001,
-                              "memory flash 512K\n", 524288},
-                    FlashCase{"ExtendedBuffered", nvfake::kExtendedChip, 0x2000003,
-                              "memory flash 128K\n", 131072},
-                    FlashCase{"ExtendedLegacyMode", nvfake::kExtendedChip, 0x80000003,
-                              "memory eeprom 8K\n", 8192}),
+    testing::Values(
+        FlashCase{"Buffered", nvfake::kFlashChip, 0x3, "memory flash 128K\n", 131072, false},
+        FlashCase{"Unbuffered", nvfake::kFlashChip, 0x1, "memory flash 128K\n", 131072, false},
+        FlashCase{"LegacyModeUnbufferedBits", nvfake::kFlashChip, 0x80000001, "memory flash 128K\n",
+                  131072, false},
+        FlashCase{"LegacyModeIsEeprom", nvfake::kFlashChip, 0x80000003, "memory eeprom 2K\n", 2048,
+                  true},
+        FlashCase{"NoFlashBits", nvfake::kFlashChip, 0x2, "memory eeprom 4K\n", 4096, true},
+        FlashCase{"ExtendedUnbufferedSmall", nvfake::kExtendedChip, 0x3, "memory flash 64K\n",
+                  65536, false},
+        FlashCase{"ExtendedStored1000003", nvfake::kExtendedChip, 0x1000003, "memory flash 256K\n",
+                  262144, true},
+        FlashCase{"ExtendedStored3000001", nvfake::kExtendedChip, 0x3000001, "memory flash 512K\n",
+                  524288, true},
+        FlashCase{"ExtendedBuffered", nvfake::kExtendedChip, 0x2000003, "memory flash 128K\n",
+                  131072, false},
+        FlashCase{"ExtendedLegacyMode", nvfake::kExtendedChip, 0x80000003, "memory eeprom 8K\n",
+                  8192, true}),
     [](const testing::TestParamInfo<FlashCase> &param) { return std::string(param.param.name); });
 
 TEST_F(LoadTest, StoredSizeZeroFailsButKeepsTheHeader) {

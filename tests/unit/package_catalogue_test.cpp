@@ -145,6 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "untouched", kLoadFailurePrefix + "11\n" + NotFound(kKey)},
         LookupCase{"empty_file", "\n", kKey, 1, "untouched",
                    kLoadFailurePrefix + "11\n" + NotFound(kKey)},
+        // No XML text holds a NUL byte: a file with one is refused, wherever
+        // it is, with a number of its own, rather than read up to it.
+        LookupCase{"nul_then_markup_after_the_document",
+                   Catalogue(Group(Row(kIds, "A"))) + std::string("\0<", 2), kKey, 1, "untouched",
+                   kLoadFailurePrefix + "41\n" + NotFound(kKey)},
+        LookupCase{"nul_then_text_after_the_document",
+                   Catalogue(Group(Row(kIds, "A"))) + std::string("\0x", 2), kKey, 1, "untouched",
+                   kLoadFailurePrefix + "41\n" + NotFound(kKey)},
+        LookupCase{"nul_inside_a_value", Catalogue(Group(Row(kIds, std::string("A\0B", 3)))), kKey,
+                   1, "untouched", kLoadFailurePrefix + "41\n" + NotFound(kKey)},
+        LookupCase{"nul_first", std::string("\0", 1) + Catalogue(Group(Row(kIds, "A"))), kKey, 1,
+                   "untouched", kLoadFailurePrefix + "41\n" + NotFound(kKey)},
         LookupCase{"all_zero_identity", Catalogue(Group(Row(kIds, "A"))), "0000-0000-0000-0000", 1,
                    "untouched", NotFound("0000-0000-0000-0000")}),
     [](const testing::TestParamInfo<LookupCase> &p) { return p.param.what; });
