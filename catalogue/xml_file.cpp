@@ -18,7 +18,9 @@ pugi::xml_parse_result Failed(pugi::xml_parse_status status) {
 pugi::xml_parse_result LoadXmlFile(const std::string &path, pugi::xml_document &document,
                                    unsigned options) {
   unsigned long error = 0;
-  platform::InputFile *file = platform::OpenForReading(path, error);
+  // A deployment tool may still hold the report open for writing.
+  platform::InputFile *file =
+      platform::OpenForReading(path, error, platform::Sharing::readers_and_writers);
   if (file == nullptr) {
     return Failed(platform::IsMissingFileError(error) ? pugi::status_file_not_found
                                                       : pugi::status_io_error);
