@@ -171,6 +171,15 @@ def killed_writer(target, tmp, work, drive, prefix, env, release, journal, run):
         tools = held_tools(hold)
         if not tools:
             sys.exit("the held tool's process cannot be found")
+        if not target.windows:
+            # The tool gets the lock and nothing else of the program's.
+            lock_file = os.path.join(drive, "mlwsystem", "quorlin.lock")
+            for pid in tools:
+                fds = {int(fd): os.readlink(f"/proc/{pid}/fd/{fd}")
+                       for fd in os.listdir(f"/proc/{pid}/fd")}
+                wanted = {0: "/dev/null", 1: "/dev/null", 2: "/dev/null", 3: lock_file}
+                if fds != wanted:
+                    failures.append(f"the tool's descriptors are {fds}, expected {wanted}\n")
         first.kill()
         first.wait(timeout=60)
         journal_before = read_journal(journal)
