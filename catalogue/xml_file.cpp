@@ -45,7 +45,9 @@ int XmlErrorNumber(pugi::xml_parse_status status) {
 
 int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned options) {
   unsigned long error = 0;
-  platform::InputFile *file = platform::OpenForReading(path, error);
+  // A deployment tool may still hold the report open for writing.
+  platform::InputFile *file =
+      platform::OpenForReading(path, error, platform::Sharing::readers_and_writers);
   if (file == nullptr) {
     return XmlErrorNumber(platform::IsMissingFileError(error) ? pugi::status_file_not_found
                                                               : pugi::status_io_error);

@@ -17,6 +17,11 @@ void SizeConsole();
 // never gives a file a standard stream's number.
 void KeepStandardStreams();
 
+// A standard stream on a pipe whose reader has gone fails its writes, which
+// the program ignores, instead of ending the program (Linux: SIGPIPE is
+// ignored; flash tools get the default back). Windows only fails the write.
+void IgnoreClosedPipes();
+
 void WriteStdout(const char *data, std::size_t size);
 void WriteStderr(const char *data, std::size_t size);
 

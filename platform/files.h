@@ -10,11 +10,17 @@ namespace platform {
 
 struct InputFile;
 
-// Opens a file for reading its bytes untranslated, other writers shut out
-// (Windows). Anything but a regular file is refused before it is opened, so
-// a FIFO or a device never blocks the run. nullptr with the system's error
-// number on failure.
-InputFile *OpenForReading(const std::string &path, unsigned long &error);
+// Whom a file being read is shared with (Windows; Linux has no such rule).
+enum class Sharing {
+  readers,             // other writers shut out: what is inspected cannot change under us
+  readers_and_writers, // a file another program may still hold open for writing
+};
+
+// Opens a file for reading its bytes untranslated. Anything but a regular
+// file is refused before it is opened, so a FIFO or a device never blocks
+// the run. nullptr with the system's error number on failure.
+InputFile *OpenForReading(const std::string &path, unsigned long &error,
+                          Sharing sharing = Sharing::readers);
 bool FileSize(InputFile *file, uint64_t &size, unsigned long &error);
 bool Seek(InputFile *file, uint64_t offset, unsigned long &error);
 // Reads exactly `count` bytes (less only at the end of the file, which then

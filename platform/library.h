@@ -6,7 +6,8 @@ namespace platform {
 // The management library's file name on this system.
 const char *ManagementLibraryFile();
 
-// The library by the system's standard search; nullptr when it cannot be loaded.
+// The library by the system's search (Windows: the program folder, then the
+// system folder, never the working folder); nullptr when it cannot be loaded.
 void *OpenLibrary(const char *file);
 
 // An operation of a loaded library: by ordinal on Windows, by name elsewhere;

@@ -12,8 +12,15 @@ std::string SystemDrive();
 // Separator of the paths the program forms.
 char PathSeparator();
 
-// 0 on success, else the system's error number.
+// Makes a folder of the program's for the administrators alone to write in
+// (Windows: the security descriptor below; Linux: mode 0755 whatever the
+// umask). A folder that is there already is left as it is. 0 on success,
+// else the system's error number.
 int MakeDirectory(const std::string &path);
+
+// Windows: the security descriptor, as SDDL, of the folders MakeDirectory
+// makes; empty elsewhere.
+const char *FolderSecurityDescriptor();
 // True for the error numbers that mean the folder is there already.
 bool IsAlreadyExistsError(int error);
 

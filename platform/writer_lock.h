@@ -1,5 +1,7 @@
 // The system-wide lock of the modes that write firmware: one writer at a
-// time, released by the system when the process ends, however it ends.
+// time. It stays held until the process has ended and so has every flash
+// tool it started: each tool inherits it, so a writer killed while a tool
+// writes leaves the lock to that tool until the tool ends.
 #pragma once
 
 #include <string>
@@ -12,8 +14,8 @@ enum class WriterLock {
   failed,          // it could not be made; `error` says why
 };
 
-// Takes the lock without waiting. On Linux it is a lock on the file
-// `lock_file` (beside the log folder); on Windows a named mutex.
+// Takes the lock without waiting, on the file `lock_file` (beside the log
+// folder): Linux locks it, Windows opens it with no sharing.
 WriterLock TakeWriterLock(const std::string &lock_file, unsigned long &error);
 
 } // namespace platform

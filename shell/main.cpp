@@ -5,9 +5,10 @@
 #include "shell/entry.h"
 
 namespace {
-// The standard streams are kept and the console is sized before the entry
-// runs.
-const bool console_ready = (platform::KeepStandardStreams(), platform::SizeConsole(), true);
+// The standard streams are kept, a reader that goes away cannot end the run,
+// and the console is sized before the entry runs.
+const bool console_ready =
+    (platform::KeepStandardStreams(), platform::IgnoreClosedPipes(), platform::SizeConsole(), true);
 } // namespace
 
 int main(int argc, char **argv) {

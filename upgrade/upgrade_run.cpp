@@ -86,11 +86,15 @@ bool TakeFirmwareWriterLock() {
   if (lock == platform::WriterLock::taken) {
     return true;
   }
+  if (lock == platform::WriterLock::failed) {
+    Output(CLR_ERROR,
+           "The firmware writer lock could not be made (error %lu). Run Quorlin as an "
+           "administrator.\r\n",
+           error);
+    return false;
+  }
   Output(CLR_ERROR,
          "Another copy of Quorlin is writing firmware. Try again when it has finished.\r\n");
-  if (lock == platform::WriterLock::failed) {
-    log_write("The firmware writer lock could not be made: error %lu\n", error);
-  }
   return false;
 }
 

@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 namespace platform {
 
 const char *const kLogAppendMode = "ab";
 
 void SizeConsole() {}
+
+void IgnoreClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 void KeepStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {

@@ -22,7 +22,7 @@ unsigned long NotRegularError(const struct stat &info) {
 
 } // namespace
 
-InputFile *OpenForReading(const std::string &path, unsigned long &error) {
+InputFile *OpenForReading(const std::string &path, unsigned long &error, Sharing) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
     error = static_cast<unsigned long>(errno);

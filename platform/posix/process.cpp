@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/writer_lock_inherit.h"
 
 extern char **environ;
 
@@ -35,10 +37,28 @@ bool RunProcess(const std::string &command_line, int &exit_code) {
   for (int fd = 0; fd <= 2; ++fd) {
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   }
-  // Nothing of ours, the log file above all, stays open in the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // The writer lock goes with the tool, as descriptor 3 (a dup2 onto itself
+  // clears close-on-exec), so that it stays held while the tool writes even
+  // if we are killed. Nothing else of ours, the log file above all, stays
+  // open in the child.
+  const int lock = WriterLockDescriptor();
+  int first_closed = 3;
+  if (lock >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, lock, 3);
+    first_closed = 4;
+  }
+  posix_spawn_file_actions_addclosefrom_np(&actions, first_closed);
+  // We ignore SIGPIPE; the tool starts with the default, as from a shell.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &default_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  const int error = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  const int error = ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     return false;

@@ -17,7 +17,16 @@ std::string SystemDrive() {
 
 char PathSeparator() { return '/'; }
 
-int MakeDirectory(const std::string &path) { return ::mkdir(path.c_str(), 0755) == 0 ? 0 : errno; }
+int MakeDirectory(const std::string &path) {
+  constexpr mode_t kMode = 0755;
+  if (::mkdir(path.c_str(), kMode) != 0) {
+    return errno;
+  }
+  // The umask may have taken bits away; only the folder just made is set.
+  return ::chmod(path.c_str(), kMode) == 0 ? 0 : errno;
+}
+
+const char *FolderSecurityDescriptor() { return ""; }
 
 bool IsAlreadyExistsError(int error) { return error == EEXIST; }
 

@@ -1,4 +1,5 @@
 #include "platform/writer_lock.h"
+#include "platform/writer_lock_inherit.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,9 +9,16 @@
 
 namespace platform {
 
+namespace {
+
+int lock_descriptor = -1;
+
+} // namespace
+
 WriterLock TakeWriterLock(const std::string &lock_file, unsigned long &error) {
-  // Kept open, and so locked, until the process ends; never inherited.
-  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Kept open, and so locked, until the process ends. Close-on-exec: only a
+  // flash tool gets it, given on purpose when it starts.
+  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     error = static_cast<unsigned long>(errno);
     return WriterLock::failed;
@@ -20,7 +28,10 @@ WriterLock TakeWriterLock(const std::string &lock_file, unsigned long &error) {
     ::close(fd);
     return error == EWOULDBLOCK ? WriterLock::held_by_another : WriterLock::failed;
   }
+  lock_descriptor = fd;
   return WriterLock::taken;
 }
+
+int WriterLockDescriptor() { return lock_descriptor; }
 
 } // namespace platform

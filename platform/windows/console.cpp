@@ -22,4 +22,6 @@ void SizeConsole() {
 
 void KeepStandardStreams() {}
 
+void IgnoreClosedPipes() {}
+
 } // namespace platform

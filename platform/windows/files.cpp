@@ -8,7 +8,7 @@ struct InputFile {
   HANDLE handle;
 };
 
-InputFile *OpenForReading(const std::string &path, unsigned long &error) {
+InputFile *OpenForReading(const std::string &path, unsigned long &error, Sharing sharing) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     error = GetLastError();
@@ -18,7 +18,9 @@ InputFile *OpenForReading(const std::string &path, unsigned long &error) {
     error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  const DWORD share = sharing == Sharing::readers_and_writers ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                                              : FILE_SHARE_READ;
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = GetLastError();

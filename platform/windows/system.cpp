@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -17,8 +20,25 @@ std::string SystemDrive() {
 
 char PathSeparator() { return '\\'; }
 
+// Full control for SYSTEM and Administrators, read and execute for Users,
+// nothing inherited from the drive's root (which lets any user create files).
+const char *FolderSecurityDescriptor() {
+  return "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+}
+
 int MakeDirectory(const std::string &path) {
-  return CreateDirectoryA(path.c_str(), nullptr) ? 0 : static_cast<int>(GetLastError());
+  const std::string text = FolderSecurityDescriptor();
+  const std::wstring wide(text.begin(), text.end());
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(wide.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return static_cast<int>(GetLastError());
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const BOOL made = CreateDirectoryA(path.c_str(), &attributes);
+  const int error = made ? 0 : static_cast<int>(GetLastError());
+  LocalFree(descriptor);
+  return error;
 }
 
 bool IsAlreadyExistsError(int error) {

@@ -6,6 +6,11 @@ with its tool runs in one piece. Run by CTest for each target, like the
 scenarios:
 
     one_writer.py --target linux|windows --bin BUILD/bin --lab LAB_FOLDER
+
+With `--case killed`: the first writer is killed (SIGKILL; under Wine the
+process ends as from the Task Manager) while its tool is held; the tool
+keeps the lock, so a second writer refuses until the tool has ended, and
+then writes.
 """
 import argparse
 import os
@@ -29,6 +34,7 @@ def main():
     parser.add_argument("--lab", required=True, help="a lab of one legacy adapter")
     parser.add_argument("--package-script", required=True)
     parser.add_argument("--wineprefix", default=os.environ.get("WINEPREFIX", ""))
+    parser.add_argument("--case", choices=("together", "killed"), default="together")
     args = parser.parse_args()
     target = run_scenario.Target(args.target, os.path.abspath(args.bin), args.wineprefix)
 
@@ -69,6 +75,9 @@ def main():
         quiet.pop("ZORVI_SIM_HOLD")
         return subprocess.run(prefix + list(words), cwd=work, env=quiet, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+
+    if args.case == "killed":
+        return killed_writer(target, tmp, work, drive, prefix, env, release, journal, run)
 
     failures = []
     # A report to update from, made before anyone writes.
@@ -115,6 +124,103 @@ def main():
 
     if failures:
         sys.stdout.write(f"one writer on {target.name} (kept in {tmp}):\n" + "".join(failures))
+        return 1
+    shutil.rmtree(tmp, ignore_errors=True)
+    return 0
+
+
+def read_journal(journal):
+    return open(journal, "rb").read() if os.path.exists(journal) else b""
+
+
+def held_tools(release):
+    """The flash tool processes held by this test's release file: those whose
+    environment names it (under Wine too, where each Windows process is a
+    host process with the Windows environment)."""
+    marker = os.fsencode("ZORVI_SIM_HOLD=" + release)
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                environ = f.read().split(b"\0")
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                cmdline = f.read()
+        except OSError:
+            continue
+        if marker in environ and (b"torvel" in cmdline or b"marnel" in cmdline):
+            pids.append(int(entry))
+    return pids
+
+
+def killed_writer(target, tmp, work, drive, prefix, env, release, journal, run):
+    failures = []
+    log = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
+    # No pipes to the first run: under Wine a tool it starts could keep one
+    # open, and nothing of it is read.
+    first = subprocess.Popen(prefix + ["-s"], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    hold = target.host_path(release)
+    try:
+        deadline = time.monotonic() + WAIT_LIMIT
+        while not os.path.exists(release + ".held"):
+            if first.poll() is not None or time.monotonic() > deadline:
+                sys.exit(f"the first run's tool never reached its hold (exit {first.poll()})")
+            time.sleep(0.02)
+        tools = held_tools(hold)
+        if not tools:
+            sys.exit("the held tool's process cannot be found")
+        if not target.windows:
+            # The tool gets the lock and nothing else of the program's.
+            lock_file = os.path.join(drive, "mlwsystem", "quorlin.lock")
+            for pid in tools:
+                fds = {int(fd): os.readlink(f"/proc/{pid}/fd/{fd}")
+                       for fd in os.listdir(f"/proc/{pid}/fd")}
+                wanted = {0: "/dev/null", 1: "/dev/null", 2: "/dev/null", 3: lock_file}
+                if fds != wanted:
+                    failures.append(f"the tool's descriptors are {fds}, expected {wanted}\n")
+        first.kill()
+        first.wait(timeout=60)
+        journal_before = read_journal(journal)
+        refusals = open(log, "rb").read().count(REFUSAL)
+        for words in (["-s"], ["-p"]):
+            result = run(*words)
+            refused = open(log, "rb").read().count(REFUSAL) > refusals
+            refusals += refused
+            if result.returncode != 3 or not refused:
+                failures.append(f"{' '.join(words)} while the killed writer's tool runs: exit "
+                                f"{result.returncode}, expected 3; refused: {refused}\n"
+                                f"{result.stdout.decode(errors='replace')}")
+        if not held_tools(hold):
+            failures.append("the held tool ended before its release\n")
+        if read_journal(journal) != journal_before:
+            failures.append("a tool ran while the killed writer's tool held the lock:\n"
+                            + read_journal(journal)[len(journal_before):].decode(errors="replace"))
+    finally:
+        if os.path.exists(release):
+            os.remove(release)
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+    # The tool was never killed: it ends of itself, having written.
+    deadline = time.monotonic() + WAIT_LIMIT
+    while held_tools(hold):
+        if time.monotonic() > deadline:
+            sys.exit("the released tool did not end")
+        time.sleep(0.05)
+    held_record = read_journal(journal)[len(journal_before):]
+    if held_record.count(b"end\n") != 1 or b"exit 0\n" not in held_record:
+        failures.append("the held tool did not finish its write:\n"
+                        + held_record.decode(errors="replace"))
+    result = run("-s")
+    after = read_journal(journal)[len(journal_before) + len(held_record):]
+    if result.returncode != 2 or after.count(b"end\n") < 1:
+        failures.append(f"-s after the tool ended: exit {result.returncode}, expected 2, "
+                        f"with tool runs:\n{after.decode(errors='replace')}")
+
+    if failures:
+        sys.stdout.write(f"killed writer on {target.name} (kept in {tmp}):\n" + "".join(failures))
         return 1
     shutil.rmtree(tmp, ignore_errors=True)
     return 0

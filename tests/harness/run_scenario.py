@@ -9,12 +9,14 @@ import argparse
 import os
 import pwd
 import re
+import select
 import shlex
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 # Expected files that are not text the program writes: compared untransformed.
 LISTINGS = ("journal", "backups")
@@ -30,12 +32,16 @@ SKIPPED = 77
 # `stdin: closed`: the program starts without a standard input at all.
 CLOSED = "closed"
 
+# `stdout: head N`: standard output is a pipe whose reader takes N lines and
+# goes away.
+HEAD = re.compile(r"head (\d+)")
+
 
 def parse_scenario(path):
     # stdin before the first 'args' is every run's; after one, that run's own
     plan = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
             "stdin": b"", "setup": [], "files": [], "interface": None, "binary": [],
-            "targets": [], "user": None}
+            "targets": [], "user": None, "head": None, "held": []}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -46,7 +52,7 @@ def parse_scenario(path):
                 sys.exit(f"{path}:{number}: expected 'key: value'")
             key, value = key.strip(), value.strip()
             if key == "args":
-                plan["runs"].append({"words": shlex.split(value), "stdin": None})
+                plan["runs"].append({"words": shlex.split(value), "stdin": None, "head": None})
             elif key == "exit":
                 plan["exit"].append(int(value))
             elif key == "env":
@@ -67,6 +73,14 @@ def parse_scenario(path):
                     plan["stdin"] += escaped_bytes(value)
                 else:
                     owner["stdin"] = (owner["stdin"] or b"") + escaped_bytes(value)
+            elif key == "stdout":
+                match = HEAD.fullmatch(value)
+                if not match:
+                    sys.exit(f"{path}:{number}: expected 'stdout: head N'")
+                owner = plan["runs"][-1] if plan["runs"] else plan
+                owner["head"] = int(match.group(1))
+            elif key == "held":
+                plan["held"].append(value)
             elif key == "setup":
                 plan["setup"].append(value)
             elif key == "file":
@@ -90,7 +104,7 @@ def parse_scenario(path):
             else:
                 sys.exit(f"{path}:{number}: unknown key '{key}'")
     if not plan["runs"]:
-        plan["runs"].append({"words": [], "stdin": None})
+        plan["runs"].append({"words": [], "stdin": None, "head": None})
     if len(plan["exit"]) == 1 and len(plan["runs"]) > 1:
         plan["exit"] *= len(plan["runs"])
     if len(plan["exit"]) != len(plan["runs"]):
@@ -344,6 +358,73 @@ class Interface:
         return ["ip", "netns", "exec", self.namespace] if self.namespace else []
 
 
+RUN_LIMIT = 120  # seconds for one run of the program
+
+
+def run_into_head(command, cwd, env, stdin, lines):
+    """Runs the program with standard output on a pipe whose reader takes
+    `lines` lines (none: it has gone before the program starts) and closes
+    it, as `| head -n <lines>` does. Standard input is written only then, so
+    all the program writes after reading it meets the closed pipe. Returns
+    the exit code, the lines read and standard error."""
+    reader, writer = os.pipe()
+    if lines == 0:
+        os.close(reader)
+        reader = None
+    try:
+        process = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.PIPE,
+                                   stdout=writer, stderr=subprocess.PIPE)
+    finally:
+        os.close(writer)
+    got = b""
+    deadline = time.monotonic() + RUN_LIMIT
+    while reader is not None and got.count(b"\n") < lines:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([reader], [], [], left)[0]:
+            process.kill()
+            raise subprocess.TimeoutExpired(command, RUN_LIMIT)
+        chunk = os.read(reader, 4096)
+        if not chunk:
+            break
+        got += chunk
+    if reader is not None:
+        os.close(reader)
+    if got.count(b"\n") >= lines:
+        got = b"".join(got.splitlines(keepends=True)[:lines])
+    _, stderr = process.communicate(input=stdin, timeout=RUN_LIMIT)
+    return process.returncode, got, stderr
+
+
+class FileHolder:
+    """`held: PATH`: another process (the lab's qhold) holds the file open for
+    writing, sharing reads and writes, while the runs go on."""
+
+    def __init__(self, target, work, env, tmp, path):
+        self.release = os.path.join(tmp, f"held_release_{len(os.listdir(tmp))}")
+        open(self.release, "w").close()
+        holder = os.path.join(target.bin_dir, "qhold.exe" if target.windows else "qhold")
+        command = (["wine"] if target.windows else []) + [holder, path,
+                                                          target.host_path(self.release)]
+        self.process = subprocess.Popen(command, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 60
+        while not os.path.exists(self.release + ".held"):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.stop()
+                sys.exit(f"held: {path} could not be held open: "
+                         f"{self.process.stderr.read().decode(errors='replace')}")
+            time.sleep(0.02)
+
+    def stop(self):
+        if os.path.exists(self.release):
+            os.remove(self.release)
+        try:
+            self.process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--target", choices=("linux", "windows"), required=True)
@@ -435,7 +516,8 @@ def run_scenario(args, scenario_dir, plan, target, interface):
     tools = {f"@{name.split('.')[0].upper()}@": ("wine " if target.windows else "./") + name
              for name in target.tools}
     for command in plan["setup"]:
-        command = expand(command, {**values, **tools, "@DRIVE@": drive, "@TMP@": tmp})
+        command = expand(command, {**values, **tools, "@DRIVE@": drive, "@TMP@": tmp,
+                                   "@BIN@": target.bin_dir})
         result = subprocess.run(command, shell=True, cwd=work, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if result.returncode != 0:
@@ -454,6 +536,16 @@ def run_scenario(args, scenario_dir, plan, target, interface):
     if interface:
         command_prefix = interface.command_prefix() + command_prefix
 
+    holders = [FileHolder(target, work, env, tmp, expand(path, values)) for path in plan["held"]]
+    try:
+        failures = run_all(plan, values, target, command_prefix, work, env, scenario_dir)
+    finally:
+        for holder in holders:
+            holder.stop()
+    return check_results(args, scenario_dir, plan, target, tmp, drive, values, failures)
+
+
+def run_all(plan, values, target, command_prefix, work, env, scenario_dir):
     failures = []
     for index, (run, exit_expected) in enumerate(zip(plan["runs"], plan["exit"])):
         number = index + 1
@@ -467,19 +559,30 @@ def run_scenario(args, scenario_dir, plan, target, interface):
                 # as a console gives it: Enter is "\r\n"
                 stdin = stdin.replace(b"\n", b"\r\n")
             streams = {"input": stdin}
-        result = subprocess.run(command_prefix + words, cwd=work, env=env, **streams,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        head = plan["head"] if run["head"] is None else run["head"]
+        if head is not None:
+            if stdin == CLOSED:
+                sys.exit(f"{scenario_dir}: 'stdout: head' needs an input, not 'stdin: closed'")
+            returncode, stdout, stderr = run_into_head(command_prefix + words, work, env,
+                                                       streams["input"], head)
+        else:
+            result = subprocess.run(command_prefix + words, cwd=work, env=env, **streams,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    timeout=RUN_LIMIT)
+            returncode, stdout, stderr = result.returncode, result.stdout, result.stderr
         label = f"run {number}" if len(plan["runs"]) > 1 else "run"
-        if result.returncode != exit_expected:
-            failures.append(f"{label}: exit code {result.returncode}, expected {exit_expected}\n")
-        stderr = result.stderr
+        if returncode != exit_expected:
+            failures.append(f"{label}: exit code {returncode}, expected {exit_expected}\n")
         if target.windows and WINE_EXIT_NOISE.search(stderr):
             sys.stderr.write(f"{label}: Wine's loader assertion at exit left out of stderr\n")
             stderr = WINE_EXIT_NOISE.sub(b"", stderr)
-        for stream, actual in (("stdout", result.stdout), ("stderr", stderr)):
+        for stream, actual in (("stdout", stdout), ("stderr", stderr)):
             expected = expected_bytes(scenario_dir, stream, target, values, run=number)
             compare(f"{label} {stream}", expected, actual, failures)
+    return failures
 
+
+def check_results(args, scenario_dir, plan, target, tmp, drive, values, failures):
     log_file = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
     log_actual = open(log_file, "rb").read() if os.path.exists(log_file) else b""
     compare("log", expected_bytes(scenario_dir, "log", target, values), log_actual, failures)
