@@ -4,7 +4,9 @@
 # build. The Windows unit tests build GoogleTest from Debian's sources
 # (googletest) and link MinGW's zlib as their checksum reference. The fuzz
 # targets need clang and its runtime libraries, libFuzzer among them
-# (libclang-rt-dev).
+# (libclang-rt-dev). The fleet tests run the Ansible role (contrib/ansible)
+# with Debian's ansible, which carries the ansible.windows collection, and
+# check it with ansible-lint.
 set -euo pipefail
 
 packages=(
@@ -14,6 +16,7 @@ packages=(
   googletest libz-mingw-w64-dev
   iproute2 dpkg-dev xz-utils
   clang libclang-rt-dev
+  ansible ansible-lint
 )
 
 as_root() {
