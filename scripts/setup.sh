@@ -7,7 +7,9 @@
 # (libclang-rt-dev). The builds run through ccache and Ninja. The Windows
 # release zip carries the copyright files of what Quorlin.exe links in:
 # pugixml, the MinGW-w64 runtime (mingw-w64-x86-64-dev) and the GCC runtime
-# libraries (gcc-mingw-w64-base).
+# libraries (gcc-mingw-w64-base). The fleet tests run the Ansible role
+# (contrib/ansible) with Debian's ansible, which carries the ansible.windows
+# collection, and check it with ansible-lint.
 set -euo pipefail
 
 packages=(
@@ -19,6 +21,7 @@ packages=(
   iproute2 dpkg-dev xz-utils
   clang libclang-rt-dev
   ccache ninja-build
+  ansible ansible-lint
 )
 
 as_root() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bash scripts/test.sh           what CI runs: every check
 # bash scripts/test.sh --quick   while developing: the linux-debug build and
-#                                all its unit and scenario tests
+#                                all its unit and scenario tests (not the
+#                                fleet's Ansible runs)
 #
 # The full run installs what is missing, checks the formatting of the C++
 # sources, builds the presets linux-debug, linux-asan, windows and linux-fuzz
@@ -9,6 +10,8 @@
 #   linux-debug   what only a build without the sanitizers shows (label
 #                 "unsanitized": the library found through the RUNPATH, the
 #                 scenarios racing the program's timing);
+#   fleet         the Ansible role (contrib/ansible) on local hosts running
+#                 the linux-debug build (label "fleet");
 #   linux-asan    every unit and scenario test; its fault sweeps (label
 #                 "sweep") run beside the Windows tests, whose Wine waits
 #                 leave the processors idle;
@@ -99,7 +102,7 @@ end
 if [ $quick -eq 1 ]; then
   build linux-debug
   begin "test linux-debug"
-  ctest --preset linux-debug -j "$jobs" || status=1
+  ctest --preset linux-debug -j "$jobs" -LE fleet || status=1
   end
   show_timings
   exit $status
@@ -123,6 +126,10 @@ done
 
 begin "test linux-debug (unsanitized)"
 ctest --preset linux-debug -j "$jobs" -L unsanitized || status=1
+end
+
+begin "test fleet (Ansible, linux-debug)"
+ctest --preset linux-debug -j "$jobs" -L fleet || status=1
 end
 
 begin "test linux-asan"
