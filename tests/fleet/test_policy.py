@@ -8,9 +8,9 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 MODULE = HERE.parents[1] / "contrib" / "ansible" / "roles" / "quorlin_fleet" / "library" / "quorlin_policy.py"
-spec = importlib.util.spec_from_file_location("quorlin_policy", MODULE)
-qp = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(qp)
+module_source = importlib.util.spec_from_file_location("quorlin_policy", MODULE)
+qp = importlib.util.module_from_spec(module_source)
+module_source.loader.exec_module(qp)
 
 # report.xml, as discovery wrote it for a K1100i and a K5610, with the
 # K5610's PXE item set to downgrade by hand.
