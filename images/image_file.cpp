@@ -80,18 +80,12 @@ bool ReadDottedVersion(const ByteView &file, uint64_t text_at, uint32_t &major, 
   return true;
 }
 
-// The option ROM version of the image at `image`: build, minor and major at
-// image + P + 28 with P the little-endian 16 bits at image + 8.
-bool ReadRomVersion(const ByteView &file, uint64_t image, uint32_t (&version)[3]) {
-  uint32_t pointer = 0;
-  if (!file.Le16(image + kRomVersionPointer, pointer)) {
-    return false;
-  }
-  const uint64_t at = image + pointer + kRomVersionBias;
+// Build, minor and major stored from `at` on; false when `at` lies past the
+// file. A byte behind the file's end reads as zero.
+bool ReadVersionBytes(const ByteView &file, uint64_t at, uint32_t (&version)[3]) {
   if (at >= file.size) {
     return false;
   }
-  // Stored build first; a byte behind the file's end reads as zero.
   for (uint32_t i = 0; i < 3; ++i) {
     uint32_t byte = 0;
     version[2 - i] = file.U8(at + i, byte) ? byte : 0;
@@ -99,21 +93,22 @@ bool ReadRomVersion(const ByteView &file, uint64_t image, uint32_t (&version)[3]
   return true;
 }
 
+// The option ROM version of the image at `image`: build, minor and major at
+// image + P + 28 with P the little-endian 16 bits at image + 8.
+bool ReadRomVersion(const ByteView &file, uint64_t image, uint32_t (&version)[3]) {
+  uint32_t pointer = 0;
+  if (!file.Le16(image + kRomVersionPointer, pointer)) {
+    return false;
+  }
+  return ReadVersionBytes(file, image + pointer + kRomVersionBias, version);
+}
+
 // The version an option ROM of the older (signature) directory layout
 // carries itself: build, minor and major at image + 8 to + 10, where the
 // installed memory's inventory reads them. Such a ROM holds no version
 // pointer.
 bool ReadOlderRomVersion(const ByteView &file, uint64_t image, uint32_t (&version)[3]) {
-  const uint64_t at = image + kOlderRomVersion;
-  if (at >= file.size) {
-    return false;
-  }
-  // Stored build first; a byte behind the file's end reads as zero.
-  for (uint32_t i = 0; i < 3; ++i) {
-    uint32_t byte = 0;
-    version[2 - i] = file.U8(at + i, byte) ? byte : 0;
-  }
-  return true;
+  return ReadVersionBytes(file, image + kOlderRomVersion, version);
 }
 
 void InspectMemoryImage(const ByteView &file, UpgradeSelection &selection) {

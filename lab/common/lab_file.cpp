@@ -4,6 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
 namespace lab {
 
 namespace {
@@ -402,6 +408,23 @@ bool SetAdapterValue(Lab *lab, const Adapter &adapter, const std::string &key,
     out += '\n';
   }
   return WriteWholeFile(lab->path, out);
+}
+
+bool FileExists(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (file != nullptr) {
+    std::fclose(file);
+  }
+  return file != nullptr;
+}
+
+void Pause20Milliseconds() {
+#if defined(_WIN32)
+  Sleep(20);
+#else
+  const timespec pause = {0, 20 * 1000 * 1000};
+  nanosleep(&pause, nullptr);
+#endif
 }
 
 } // namespace lab

@@ -114,4 +114,10 @@ std::string ResolvePath(const std::string &folder, const std::string &path);
 // Case-insensitive equality of two MAC texts.
 bool SameMac(const std::string &a, const std::string &b);
 
+// Whether a file can be opened for reading (a test's release file).
+bool FileExists(const std::string &path);
+
+// The step of the lab programs' waits for a test's release file.
+void Pause20Milliseconds();
+
 } // namespace lab

@@ -12,34 +12,14 @@
 #include <cstdio>
 #include <string>
 
+#include "lab/common/lab_file.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 #endif
-
-namespace {
-
-bool Exists(const std::string &path) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (file != nullptr) {
-    std::fclose(file);
-  }
-  return file != nullptr;
-}
-
-void Pause() {
-#if defined(_WIN32)
-  Sleep(20);
-#else
-  const timespec pause = {0, 20 * 1000 * 1000};
-  nanosleep(&pause, nullptr);
-#endif
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
   if (argc != 3) {
@@ -67,12 +47,12 @@ int main(int argc, char **argv) {
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   int code = 0;
-  while (Exists(release)) {
+  while (lab::FileExists(release)) {
     if (std::chrono::steady_clock::now() >= deadline) {
       code = 2;
       break;
     }
-    Pause();
+    lab::Pause20Milliseconds();
   }
 #if defined(_WIN32)
   CloseHandle(file);

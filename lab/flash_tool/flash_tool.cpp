@@ -161,23 +161,6 @@ lab::ToolWrites LabWrites(const lab::Adapter &adapter, const std::string &option
   return adapter.writes;
 }
 
-bool FileExists(const std::string &path) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (file != nullptr) {
-    std::fclose(file);
-  }
-  return file != nullptr;
-}
-
-void Pause20Milliseconds() {
-#if defined(_WIN32)
-  Sleep(20);
-#else
-  const timespec pause = {0, 20 * 1000 * 1000};
-  nanosleep(&pause, nullptr);
-#endif
-}
-
 // A test stops the tool here until it removes the release file; the marker
 // "<release>.held" tells it that the tool has got this far.
 bool WaitForRelease(const std::string &release) {
@@ -188,11 +171,11 @@ bool WaitForRelease(const std::string &release) {
     limit = 60;
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
-  while (FileExists(release)) {
+  while (lab::FileExists(release)) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return false;
     }
-    Pause20Milliseconds();
+    lab::Pause20Milliseconds();
   }
   return true;
 }

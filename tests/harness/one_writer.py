@@ -86,11 +86,7 @@ def main():
     first = subprocess.Popen(prefix + ["-s"], cwd=work, env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        deadline = time.monotonic() + WAIT_LIMIT
-        while not os.path.exists(release + ".held"):
-            if first.poll() is not None or time.monotonic() > deadline:
-                sys.exit(f"the first run's tool never reached its hold (exit {first.poll()})")
-            time.sleep(0.02)
+        wait_for_hold(first, release)
         journal_before = open(journal, "rb").read() if os.path.exists(journal) else b""
 
         log = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
@@ -154,6 +150,15 @@ def held_tools(release):
     return pids
 
 
+def wait_for_hold(first, release):
+    """Waits until the first run's flash tool has reached its hold."""
+    deadline = time.monotonic() + WAIT_LIMIT
+    while not os.path.exists(release + ".held"):
+        if first.poll() is not None or time.monotonic() > deadline:
+            sys.exit(f"the first run's tool never reached its hold (exit {first.poll()})")
+        time.sleep(0.02)
+
+
 def killed_writer(target, tmp, work, drive, prefix, env, release, journal, run):
     failures = []
     log = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
@@ -163,11 +168,7 @@ def killed_writer(target, tmp, work, drive, prefix, env, release, journal, run):
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     hold = target.host_path(release)
     try:
-        deadline = time.monotonic() + WAIT_LIMIT
-        while not os.path.exists(release + ".held"):
-            if first.poll() is not None or time.monotonic() > deadline:
-                sys.exit(f"the first run's tool never reached its hold (exit {first.poll()})")
-            time.sleep(0.02)
+        wait_for_hold(first, release)
         tools = held_tools(hold)
         if not tools:
             sys.exit("the held tool's process cannot be found")
