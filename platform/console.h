@@ -22,6 +22,10 @@ void KeepStandardStreams();
 // ignored; flash tools get the default back). Windows only fails the write.
 void IgnoreClosedPipes();
 
+// True when standard output is an interactive console (a terminal on Linux,
+// a console window on Windows), not a file, a pipe or a device.
+bool StdoutIsConsole();
+
 void WriteStdout(const char *data, std::size_t size);
 void WriteStderr(const char *data, std::size_t size);
 

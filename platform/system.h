@@ -1,6 +1,7 @@
 // System services of the shell: folders, the administrator test, the version.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -35,6 +36,13 @@ bool RenameFileOver(const std::string &from, const std::string &to);
 
 // Sleeps for the given time.
 void Pause(unsigned milliseconds);
+
+// The process's id.
+unsigned long ProcessId();
+
+// Fills the buffer from the system's source of random bytes; false when it
+// gave none.
+bool RandomBytes(void *buffer, std::size_t size);
 
 } // namespace platform
 

@@ -9,7 +9,10 @@
 # pugixml, the MinGW-w64 runtime (mingw-w64-x86-64-dev) and the GCC runtime
 # libraries (gcc-mingw-w64-base). The fleet tests run the Ansible role
 # (contrib/ansible) with Debian's ansible, which carries the ansible.windows
-# collection, and check it with ansible-lint.
+# collection, and check it with ansible-lint. The events file is written
+# with nlohmann/json (header-only; the Windows build copies its headers, the
+# release zip carries its copyright file) and the scenario harness validates
+# it against its schema with python3-jsonschema.
 set -euo pipefail
 
 packages=(
@@ -22,6 +25,7 @@ packages=(
   clang libclang-rt-dev
   ccache ninja-build
   ansible ansible-lint
+  nlohmann-json3-dev python3-jsonschema
 )
 
 as_root() {

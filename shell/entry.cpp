@@ -1,10 +1,14 @@
 #include "shell/entry.h"
 
+#include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include "discovery/discovery.h"
 #include "inventory/show_configuration.h"
+#include "platform/clock.h"
 #include "platform/system.h"
+#include "runstate/events.h"
 #include "runstate/output.h"
 #include "runstate/run_flags.h"
 #include "shell/cmdline.h"
@@ -42,8 +46,39 @@ void PrintBanner() {
   Output(CLR_NOTICE, "%s\n\n", kRule.c_str());
 }
 
-int RunChosenMode() {
-  switch (ChooseMode(RunFlags)) {
+const char *ModeName(RunMode mode) {
+  switch (mode) {
+  case RunMode::Usage:
+    return "usage";
+  case RunMode::Display:
+    return "display";
+  case RunMode::Discovery:
+    return "discovery";
+  case RunMode::ReportUpdate:
+    return "report_update";
+  case RunMode::Upgrade:
+    return "upgrade";
+  }
+  return "usage";
+}
+
+// Opens the events file the setting names, if any. False after printing
+// the error: the run ends there, before any mode runs.
+bool OpenEvents(events::EventWriter &writer) {
+  const char *path = std::getenv(events::kEventsSetting);
+  if (path == nullptr || *path == '\0') {
+    return true;
+  }
+  unsigned long error = 0;
+  if (!events::OpenEventsFile(path, writer, error)) {
+    Output(CLR_ERROR, "Cannot open the events file %s (error %lu).\n", path, error);
+    return false;
+  }
+  return true;
+}
+
+int RunChosenMode(RunMode mode) {
+  switch (mode) {
   case RunMode::Usage:
     PrintUsage();
     return 0;
@@ -59,21 +94,10 @@ int RunChosenMode() {
   return 0;
 }
 
-} // namespace
-
-int QuorlinMain(const std::vector<std::string> &words) {
-  if (!ParseArguments(words, RunFlags, report_path)) {
-    PrintUsage();
-    return 0;
-  }
-  if (!PrepareFolders()) {
-    return 0;
-  }
-  program_version = GetProgramVersion();
-  log_enable();
-  PrintBanner();
+// The chosen mode; an exception it lets out ends it with the error line.
+int RunGuarded(RunMode mode) {
   try {
-    return RunChosenMode();
+    return RunChosenMode(mode);
   } catch (const std::exception &error) {
     Output(CLR_ERROR,
            "An unexpected error has occurred.  Firmware update will not be completed. %s\n",
@@ -83,4 +107,31 @@ int QuorlinMain(const std::vector<std::string> &words) {
            "An unexpected error has occurred.  Firmware update will not be completed.\n");
   }
   return 0;
+}
+
+} // namespace
+
+int QuorlinMain(const std::vector<std::string> &words) {
+  const double started = platform::MonotonicSeconds();
+  if (!ParseArguments(words, RunFlags, report_path)) {
+    PrintUsage();
+    return 0;
+  }
+  if (!PrepareFolders()) {
+    return 0;
+  }
+  program_version = GetProgramVersion();
+  log_enable();
+  // Help and usage errors leave no events; a conflict of options is one.
+  const RunMode mode = ChooseMode(RunFlags);
+  events::EventWriter events;
+  if (mode != RunMode::Usage && !OpenEvents(events)) {
+    return 0;
+  }
+  PrintBanner();
+  events.RunStart(program_version, ModeName(mode), words, platform::ProcessId());
+  const int exit_code = RunGuarded(mode);
+  // The summary line is the modes' own; it is not known here.
+  events.RunEnd(exit_code, std::nullopt, platform::MonotonicSeconds() - started);
+  return exit_code;
 }

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/process.h"
 #include "runstate/models.h"
 #include "runstate/output.h"
+#include "runstate/progress.h"
 #include "runstate/run_flags.h"
 #include "upgrade/components.h"
 
@@ -88,18 +90,30 @@ std::string BuildFlashCommand(const NicEntry &entry, const UpgradeSelection &sel
   return JoinCommandLine(FlashCommandWords(entry, selection, backup_path, code), trailing_blank);
 }
 
-int RunFlashTool(const std::string &command_line) {
+bool ProgressOnConsole() {
+  return ProgressWanted((RunFlags & RUN_SILENT) != 0, platform::StdoutIsConsole());
+}
+
+int RunFlashTool(const std::string &command_line, ToolProgress &progress) {
   log_write("%s\n", command_line.c_str());
-  int exit_code = 1;
-  if (!platform::RunProcess(command_line, exit_code)) {
+  platform::ProcessEnd end;
+  platform::EachSecond each_second;
+  if (progress.shown()) {
+    each_second = [&progress](unsigned seconds) { progress.Tick(seconds); };
+  }
+  const bool started = platform::RunProcess(command_line, end, each_second);
+  progress.Erase();
+  if (!started) {
     RunFlags |= RUN_ERRORS;
     return 1;
   }
-  return exit_code;
+  return end.exit_code;
 }
 
-int CheckFlashResult(const NicEntry &entry, const std::string &command_line) {
-  const int code = RunFlashTool(command_line);
+int CheckFlashResult(const NicEntry &entry, const std::string &command_line,
+                     const char *component) {
+  ToolProgress progress(component, entry.mac_address, ProgressOnConsole());
+  const int code = RunFlashTool(command_line, progress);
   if (code == 0 || code == 95) {
     RunFlags |= RUN_UPDATED;
   } else if (code == 35) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runstate/adapter_table.h"
+#include "runstate/progress.h"
 #include "runstate/upgrade_selection.h"
 
 // The words of the command that writes `code` (a component, or one of the
@@ -22,11 +23,16 @@ std::string BuildFlashCommand(const NicEntry &entry, const UpgradeSelection &sel
 // The words joined into a line as the tools read it back.
 std::string JoinCommandLine(const std::vector<std::string> &words, bool trailing_blank);
 
-// Logs the line and runs it; 1 when the tool cannot be started.
-int RunFlashTool(const std::string &command_line);
+// Whether a tool's progress line is shown on this run's console.
+bool ProgressOnConsole();
 
-// Runs the line and records its outcome in RunFlags; returns the exit code.
-int CheckFlashResult(const NicEntry &entry, const std::string &command_line);
+// Logs the line and runs it, showing `progress` while it runs; 1 when the
+// tool cannot be started.
+int RunFlashTool(const std::string &command_line, ToolProgress &progress);
+
+// Runs the line that writes `component` (as the progress line names it) and
+// records its outcome in RunFlags; returns the exit code.
+int CheckFlashResult(const NicEntry &entry, const std::string &command_line, const char *component);
 
 // True for a MAC text that may go into a command line: 12 hexadecimal
 // digits.

@@ -209,7 +209,8 @@ int Do_Restore() {
   if (silent) {
     words.insert(words.end(), {">>", log_path, "2>&1"});
   }
-  const int code = RunFlashTool(JoinCommandLine(words, silent));
+  ToolProgress progress("Restore", entry.mac_address, ProgressOnConsole());
+  const int code = RunFlashTool(JoinCommandLine(words, silent), progress);
   if (code == 0) {
     RunFlags |= RUN_UPDATED;
     if (IsJumperModel(entry)) {

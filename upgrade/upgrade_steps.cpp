@@ -34,7 +34,8 @@ void ShowNoticeOnce(const Component &component) {
 }
 
 void RunSetting(const NicEntry &entry, const UpgradeSelection &selection, FwComponent code) {
-  CheckFlashResult(entry, BuildFlashCommand(entry, selection, std::string(), code));
+  CheckFlashResult(entry, BuildFlashCommand(entry, selection, std::string(), code),
+                   code == FW_CFG_2P5G ? "2.5G setting" : "gen2 setting");
   platform::Pause(kSettlePause);
 }
 
@@ -78,7 +79,7 @@ void UpgradeComponent(const Component &component) {
   const std::string line = BuildFlashCommand(entry, selection, backup, component.code);
   // Everything logged so far is in the file before the tool appends to it.
   log_close();
-  CheckFlashResult(entry, line);
+  CheckFlashResult(entry, line, component.display);
   if (entry.nic_type == NIC_TYPE_MF4) {
     platform::Pause(kSettlePause);
   }

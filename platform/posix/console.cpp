@@ -12,6 +12,8 @@ const char *const kLogAppendMode = "ab";
 
 void SizeConsole() {}
 
+bool StdoutIsConsole() { return ::isatty(STDOUT_FILENO) == 1; }
+
 void IgnoreClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 void KeepStandardStreams() {

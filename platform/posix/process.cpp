@@ -9,14 +9,52 @@
 #include <csignal>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/command_line.h"
+#include "platform/system.h"
 #include "platform/writer_lock_inherit.h"
 
 extern char **environ;
 
 namespace platform {
 
-bool RunProcess(const std::string &command_line, int &exit_code) {
+namespace {
+
+bool WaitBlocking(pid_t child, int &status) {
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Looks for the child's end in short steps, so that it is seen soon after it
+// comes, and calls `each_second` as each whole second passes.
+bool WaitTicking(pid_t child, int &status, const EachSecond &each_second) {
+  constexpr unsigned kStep = 20; // ms
+  const double start = MonotonicSeconds();
+  unsigned told = 0;
+  for (;;) {
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child) {
+      return true;
+    }
+    if (ended < 0 && errno != EINTR) {
+      return false;
+    }
+    const auto seconds = static_cast<unsigned>(MonotonicSeconds() - start);
+    if (seconds > told) {
+      told = seconds;
+      each_second(seconds);
+    }
+    Pause(kStep);
+  }
+}
+
+} // namespace
+
+bool RunProcess(const std::string &command_line, ProcessEnd &end, const EachSecond &each_second) {
   std::vector<std::string> words = SplitCommandLine(command_line);
   if (words.empty() || words[0].empty()) {
     return false;
@@ -64,12 +102,11 @@ bool RunProcess(const std::string &command_line, int &exit_code) {
     return false;
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      return false;
-    }
+  if (!each_second ? !WaitBlocking(child, status) : !WaitTicking(child, status, each_second)) {
+    return false;
   }
-  exit_code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  end.exit_code = WIFSIGNALED(status) ? 128 + end.signal : WEXITSTATUS(status);
   return true;
 }
 

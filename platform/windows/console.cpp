@@ -20,6 +20,11 @@ void SizeConsole() {
   SetConsoleScreenBufferSize(out, buffer);
 }
 
+bool StdoutIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 void KeepStandardStreams() {}
 
 void IgnoreClosedPipes() {}

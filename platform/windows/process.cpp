@@ -50,9 +50,29 @@ private:
   bool ready_ = false;
 };
 
+// Waits for the child in steps that end at each whole second after its
+// start, calling `each_second` there.
+void WaitTicking(HANDLE process, const EachSecond &each_second) {
+  const ULONGLONG start = GetTickCount64();
+  unsigned told = 0;
+  for (;;) {
+    const ULONGLONG next = start + 1000ULL * (told + 1);
+    const ULONGLONG now = GetTickCount64();
+    const DWORD wait = now >= next ? 0 : static_cast<DWORD>(next - now);
+    if (WaitForSingleObject(process, wait) != WAIT_TIMEOUT) {
+      return;
+    }
+    const auto seconds = static_cast<unsigned>((GetTickCount64() - start) / 1000);
+    if (seconds > told) {
+      told = seconds;
+      each_second(seconds);
+    }
+  }
+}
+
 } // namespace
 
-bool RunProcess(const std::string &command_line, int &exit_code) {
+bool RunProcess(const std::string &command_line, ProcessEnd &end, const EachSecond &each_second) {
   // CreateProcess may write into the line it is given.
   std::vector<char> line(command_line.begin(), command_line.end());
   line.push_back('\0');
@@ -80,12 +100,17 @@ bool RunProcess(const std::string &command_line, int &exit_code) {
   if (!started) {
     return false;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
+  if (!each_second) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+  } else {
+    WaitTicking(process.hProcess, each_second);
+  }
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
-  exit_code = static_cast<int>(code);
+  end.exit_code = static_cast<int>(code);
+  end.signal = 0;
   return true;
 }
 

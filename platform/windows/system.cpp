@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <bcrypt.h>
 #include <sddl.h>
 
 #include <string>
@@ -56,6 +57,16 @@ bool RenameFileOver(const std::string &from, const std::string &to) {
 }
 
 void Pause(unsigned milliseconds) { Sleep(milliseconds); }
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+bool RandomBytes(void *buffer, std::size_t size) {
+  if (size > ULONG_MAX) {
+    return false;
+  }
+  return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), static_cast<ULONG>(size),
+                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+}
 
 } // namespace platform
 

@@ -1,0 +1,45 @@
+#include "runstate/progress.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "platform/console.h"
+
+bool ProgressWanted(bool silent, bool stdout_is_console) { return !silent && stdout_is_console; }
+
+std::string ProgressText(const std::string &component, const std::string &mac, unsigned seconds) {
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%u:%02u", seconds / 60, seconds % 60);
+  return component + ", MAC " + mac + ": " + elapsed + " elapsed";
+}
+
+ToolProgress::ToolProgress(std::string component, std::string mac, bool shown, Writer writer)
+    : component_(std::move(component)), mac_(std::move(mac)), shown_(shown),
+      writer_(std::move(writer)) {
+  if (!writer_) {
+    writer_ = [](const std::string &text) { platform::WriteStdout(text.data(), text.size()); };
+  }
+}
+
+void ToolProgress::Tick(unsigned seconds) {
+  if (!shown_) {
+    return;
+  }
+  const std::string text = ProgressText(component_, mac_, seconds);
+  // Blanks, not a terminal's erase sequence: every console understands them.
+  std::string line = "\r" + text;
+  if (drawn_ > text.size()) {
+    line.append(drawn_ - text.size(), ' ');
+  }
+  drawn_ = std::max(drawn_, text.size());
+  writer_(line);
+}
+
+void ToolProgress::Erase() {
+  if (!shown_ || drawn_ == 0) {
+    return;
+  }
+  writer_("\r" + std::string(drawn_, ' ') + "\r");
+  drawn_ = 0;
+}
