@@ -11,7 +11,10 @@ bool ProgressWanted(bool silent, bool stdout_is_console) { return !silent && std
 std::string ProgressText(const std::string &component, const std::string &mac, unsigned seconds) {
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%u:%02u", seconds / 60, seconds % 60);
-  return component + ", MAC " + mac + ": " + elapsed + " elapsed";
+  std::string text;
+  text.append(component).append(", MAC ").append(mac).append(": ").append(elapsed);
+  text.append(" elapsed");
+  return text;
 }
 
 ToolProgress::ToolProgress(std::string component, std::string mac, bool shown, Writer writer)
@@ -28,7 +31,8 @@ void ToolProgress::Tick(unsigned seconds) {
   }
   const std::string text = ProgressText(component_, mac_, seconds);
   // Blanks, not a terminal's erase sequence: every console understands them.
-  std::string line = "\r" + text;
+  std::string line(1, '\r');
+  line.append(text);
   if (drawn_ > text.size()) {
     line.append(drawn_ - text.size(), ' ');
   }
@@ -40,6 +44,9 @@ void ToolProgress::Erase() {
   if (!shown_ || drawn_ == 0) {
     return;
   }
-  writer_("\r" + std::string(drawn_, ' ') + "\r");
+  std::string blank(drawn_ + 2, ' ');
+  blank.front() = '\r';
+  blank.back() = '\r';
+  writer_(blank);
   drawn_ = 0;
 }

@@ -6,6 +6,7 @@ A scenario is a folder holding `scenario.txt` and the expected files; see
 tests/harness/README.md for the format.
 """
 import argparse
+import json
 import os
 import pwd
 import re
@@ -41,7 +42,8 @@ def parse_scenario(path):
     # stdin before the first 'args' is every run's; after one, that run's own
     plan = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
             "stdin": b"", "setup": [], "files": [], "interface": None, "binary": [],
-            "targets": [], "user": None, "head": None, "held": []}
+            "targets": [], "user": None, "head": None, "held": [], "events": True,
+            "events_unended": False}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -92,6 +94,11 @@ def parse_scenario(path):
                 plan["binary"].append((produced, expected))
             elif key == "targets":
                 plan["targets"] = value.split()
+            elif key == "events":
+                if value not in ("on", "off", "unended"):
+                    sys.exit(f"{path}:{number}: expected 'events: on', 'off' or 'unended'")
+                plan["events"] = value != "off"
+                plan["events_unended"] = value == "unended"
             elif key == "user":
                 plan["user"] = value
             elif key == "interface":
@@ -425,6 +432,104 @@ class FileHolder:
             self.process.wait()
 
 
+EVENTS_SETTING = "QUORLIN_EVENTS"
+EVENTS_FILE = "events.jsonl"
+SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "docs",
+                      "events.schema.json")
+
+
+class Events:
+    """The events file every run appends to (docs/events.schema.json): each
+    run's lines are read after it, each validated against the schema, and a
+    run that wrote any must have begun with run.start and ended with run.end
+    carrying its exit code, all under one run id of its own."""
+
+    def __init__(self, path, unended):
+        self.path = path
+        self.unended = unended
+        self.offset = 0
+        self.validator = None
+        self.runs = set()
+        self.lines = []
+
+    def schema_validator(self):
+        # Loaded once, and only when there is a line to validate.
+        if self.validator is None:
+            import jsonschema
+            with open(SCHEMA, encoding="utf-8") as f:
+                self.validator = jsonschema.Draft202012Validator(json.load(f))
+        return self.validator
+
+    def check_run(self, label, returncode, failures):
+        data = b""
+        if os.path.exists(self.path):
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+            self.offset += len(data)
+        if not data:
+            return
+        problems = []
+        if not data.endswith(b"\n"):
+            problems.append("the last line has no line feed")
+        lines = []
+        for number, raw in enumerate(data.split(b"\n")[:-1] if data.endswith(b"\n")
+                                     else data.split(b"\n"), 1):
+            try:
+                line = json.loads(raw.decode("utf-8"))
+            except (UnicodeDecodeError, ValueError) as error:
+                problems.append(f"line {number} is not JSON ({error}): {raw[:200]!r}")
+                continue
+            for error in self.schema_validator().iter_errors(line):
+                where = "/".join(str(part) for part in error.absolute_path)
+                problems.append(f"line {number} ({line.get('event') if isinstance(line, dict) else '?'}"
+                                f"{', ' + where if where else ''}): {error.message}")
+            lines.append(line)
+        if lines and not problems:
+            kinds = [line["event"] for line in lines]
+            ids = {line["run"] for line in lines}
+            if kinds[0] != "run.start":
+                problems.append(f"the first line is {kinds[0]}, not run.start")
+            if kinds[-1] != "run.end":
+                if not self.unended:
+                    problems.append(f"the last line is {kinds[-1]}, not run.end")
+            elif lines[-1]["exit_code"] != returncode:
+                problems.append(f"run.end has exit_code {lines[-1]['exit_code']}, "
+                                f"the process ended with {returncode}")
+            if kinds.count("run.start") != 1 or kinds.count("run.end") > 1:
+                problems.append(f"not one run: {kinds}")
+            if len(ids) != 1:
+                problems.append(f"several run ids: {sorted(ids)}")
+            elif ids & self.runs:
+                problems.append("the run id of an earlier run again")
+            self.runs |= ids
+        self.lines += lines
+        for problem in problems:
+            failures.append(f"{label} events: {problem}\n")
+
+    def check_journal(self, journal, failures):
+        """The tools that ran, as the events tell, against the lab's journal:
+        the last records, one per started tool, with the same words and exit
+        codes (the records before them are the setup's)."""
+        ends = [line for line in self.lines
+                if line["event"] == "tool.end" and line["class"] != "not_started"]
+        if not ends:
+            return
+        records = []
+        for line in journal.decode("utf-8", "replace").splitlines():
+            key, _, value = line.partition(" ")
+            if key == "run":
+                records.append({"words": [], "exit": None})
+            elif key == "word" and records:
+                records[-1]["words"].append(value)
+            elif key == "exit" and records:
+                records[-1]["exit"] = int(value)
+        told = [(line["words"][1:], line["exit_code"]) for line in ends]
+        found = [(record["words"], record["exit"]) for record in records[-len(told):]]
+        if told != found:
+            failures.append(f"events: the tools' runs {told} are not the journal's {found}\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--target", choices=("linux", "windows"), required=True)
@@ -499,11 +604,23 @@ def run_scenario(args, scenario_dir, plan, target, interface):
         with open(dest, "wb") as f:
             f.write(escaped_bytes(text.strip()))
     env = dict(os.environ)
-    for name in ("QUORLIN_CLIENT_KEY", "ZORVI_SIM_LAB", "ZORVI_SIM_JOURNAL", "ZORVI_SIM_STATS"):
+    for name in ("QUORLIN_CLIENT_KEY", "ZORVI_SIM_LAB", "ZORVI_SIM_JOURNAL", "ZORVI_SIM_STATS",
+                 EVENTS_SETTING):
         env.pop(name, None)
     env["ZORVI_SIM_JOURNAL"] = os.path.join(tmp, "journal")
     for name, value in plan["env"].items():
         env[name] = expand(value, values)
+    events = None
+    if plan["events"] and EVENTS_SETTING not in plan["env"]:
+        events_path = os.path.join(work, EVENTS_FILE)
+        env[EVENTS_SETTING] = target.host_path(events_path)
+        events = Events(events_path, plan["events_unended"])
+        if plan["user"] and not target.windows:
+            # the program's user appends to a file the harness owns
+            open(events_path, "wb").close()
+            os.chmod(events_path, 0o666)
+    elif not plan["events"]:
+        env.pop(EVENTS_SETTING, None)
     if target.windows:
         env["WINEPREFIX"] = target.wineprefix
         env["WINEDEBUG"] = "-all"
@@ -538,14 +655,14 @@ def run_scenario(args, scenario_dir, plan, target, interface):
 
     holders = [FileHolder(target, work, env, tmp, expand(path, values)) for path in plan["held"]]
     try:
-        failures = run_all(plan, values, target, command_prefix, work, env, scenario_dir)
+        failures = run_all(plan, values, target, command_prefix, work, env, scenario_dir, events)
     finally:
         for holder in holders:
             holder.stop()
-    return check_results(args, scenario_dir, plan, target, tmp, drive, values, failures)
+    return check_results(args, scenario_dir, plan, target, tmp, drive, values, failures, events)
 
 
-def run_all(plan, values, target, command_prefix, work, env, scenario_dir):
+def run_all(plan, values, target, command_prefix, work, env, scenario_dir, events):
     failures = []
     for index, (run, exit_expected) in enumerate(zip(plan["runs"], plan["exit"])):
         number = index + 1
@@ -579,10 +696,12 @@ def run_all(plan, values, target, command_prefix, work, env, scenario_dir):
         for stream, actual in (("stdout", stdout), ("stderr", stderr)):
             expected = expected_bytes(scenario_dir, stream, target, values, run=number)
             compare(f"{label} {stream}", expected, actual, failures)
+        if events:
+            events.check_run(label, returncode, failures)
     return failures
 
 
-def check_results(args, scenario_dir, plan, target, tmp, drive, values, failures):
+def check_results(args, scenario_dir, plan, target, tmp, drive, values, failures, events):
     log_file = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
     log_actual = open(log_file, "rb").read() if os.path.exists(log_file) else b""
     compare("log", expected_bytes(scenario_dir, "log", target, values), log_actual, failures)
@@ -590,6 +709,8 @@ def check_results(args, scenario_dir, plan, target, tmp, drive, values, failures
     journal_actual = open(journal_file, "rb").read() if os.path.exists(journal_file) else b""
     compare("journal", expected_bytes(scenario_dir, "journal", target, values), journal_actual,
             failures)
+    if events:
+        events.check_journal(journal_actual, failures)
     backups = os.path.join(drive, "mlwsystem", "nicfwbackup")
     compare("backups", expected_bytes(scenario_dir, "backups", target, values),
             backup_listing(backups), failures)
