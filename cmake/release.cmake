@@ -25,8 +25,10 @@ endif()
 # file is its licence text, put in the zip whole as licenses/<name>.txt.
 # The MinGW-w64 runtime and winpthreads are built from one source and share
 # one copyright file; libstdc++ and libgcc come under the GCC runtime library
-# exception, in the cross compiler's copyright file.
+# exception, in the cross compiler's copyright file. nlohmann/json is
+# header-only, compiled in all the same.
 set(QUORLIN_RELEASE_LICENSES
+  nlohmann-json=nlohmann-json3-dev
   pugixml=libpugixml-dev
   mingw-w64-runtime-and-winpthreads=mingw-w64-x86-64-dev
   gcc-runtime-libraries=gcc-mingw-w64-base)

@@ -24,6 +24,7 @@ USER_PART_END = "<!-- end of the user part -->"
 
 # Every licence text the zip carries, from the Debian package it comes with.
 LICENSES = {
+    "licenses/nlohmann-json.txt": "nlohmann-json3-dev",
     "licenses/pugixml.txt": "libpugixml-dev",
     "licenses/mingw-w64-runtime-and-winpthreads.txt": "mingw-w64-x86-64-dev",
     "licenses/gcc-runtime-libraries.txt": "gcc-mingw-w64-base",
