@@ -124,14 +124,14 @@ int QuorlinMain(const std::vector<std::string> &words) {
   log_enable();
   // Help and usage errors leave no events; a conflict of options is one.
   const RunMode mode = ChooseMode(RunFlags);
-  events::EventWriter events;
-  if (mode != RunMode::Usage && !OpenEvents(events)) {
+  events::EventWriter run_events;
+  if (mode != RunMode::Usage && !OpenEvents(run_events)) {
     return 0;
   }
   PrintBanner();
-  events.RunStart(program_version, ModeName(mode), words, platform::ProcessId());
+  run_events.RunStart(program_version, ModeName(mode), words, platform::ProcessId());
   const int exit_code = RunGuarded(mode);
   // The summary line is the modes' own; it is not known here.
-  events.RunEnd(exit_code, std::nullopt, platform::MonotonicSeconds() - started);
+  run_events.RunEnd(exit_code, std::nullopt, platform::MonotonicSeconds() - started);
   return exit_code;
 }
