@@ -155,18 +155,23 @@ def main():
     work, env, release, command = prepare(tmp, args, target)
     terminal_code, shown = run_on_terminal(work, env, release, command + ["/y"])
     drawn = LINE.findall(shown)
-    if not drawn:
-        failures.append(f"no progress line on the terminal:\n{shown!r}\n")
-    else:
-        components = {component for component, _, _, _ in drawn}
-        macs = {mac for _, mac, _, _ in drawn}
-        seconds = [int(m) * 60 + int(s) for _, _, m, s in drawn]
-        if macs != {MAC} or components != {b"Boot Code"}:
-            failures.append(f"the line names {components} and {macs}\n")
-        if seconds[0] != 1 or seconds != list(range(1, len(seconds) + 1)) or len(seconds) < 2:
-            failures.append(f"the line's seconds: {seconds}\n")
-    if len(ERASE.findall(shown)) != 1:
-        failures.append(f"the line is erased {len(ERASE.findall(shown))} times, not once\n")
+    # One group of drawings per tool that ran long enough, each counting
+    # from 1 and erased once; a slow machine may draw for unheld tools too.
+    groups = []
+    for component, mac, minutes, seconds in drawn:
+        elapsed = int(minutes) * 60 + int(seconds)
+        if elapsed == 1:
+            groups.append((component, []))
+        if not groups or mac != MAC or elapsed != len(groups[-1][1]) + 1:
+            failures.append(f"drawn out of turn: {component} {mac} {elapsed}\n")
+            break
+        groups[-1][1].append(elapsed)
+    held = [ticks for component, ticks in groups if component == b"Boot Code"]
+    if not held or len(held[0]) < 2:
+        failures.append(f"the held tool's line was not drawn each second: {groups}\n")
+    if len(ERASE.findall(shown)) != len(groups):
+        failures.append(f"the line is erased {len(ERASE.findall(shown))} times, "
+                        f"for {len(groups)} tools\n")
     # The line drawn and erased, and the terminal's own "\r\n": the rest is
     # what a pipe gets, so the screen afterwards is the same.
     without = ERASE.sub(b"", LINE.sub(b"", shown)).replace(b"\r\n", b"\n")
