@@ -53,10 +53,10 @@ struct CatalogueTable::Parsed {
 
 CatalogueTable::CatalogueTable() = default;
 CatalogueTable::~CatalogueTable() = default;
-void CatalogueTable::clear() { parsed.reset(); }
-
-CatalogueTable catalogue_table;
-bool catalogue_loaded = false;
+void CatalogueTable::clear() {
+  parsed.reset();
+  loaded = false;
+}
 
 namespace {
 
@@ -181,7 +181,7 @@ std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor
   return key;
 }
 
-void LoadPackageCatalogue() {
+void LoadPackageCatalogue(CatalogueTable &table) {
   auto parsed = std::make_unique<CatalogueTable::Parsed>();
   // One read into one buffer, which the document parses in place and keeps.
   int error = LoadXmlFile(kCataloguePath, parsed->document, kParseOptions);
@@ -214,16 +214,16 @@ void LoadPackageCatalogue() {
   // A file without rows is read again by the next lookup, so nothing of it is kept.
   if (!parsed->index.empty()) {
     parsed->Sort();
-    catalogue_table.parsed = std::move(parsed);
-    catalogue_loaded = true;
+    table.parsed = std::move(parsed);
+    table.loaded = true;
   }
 }
 
-int ReadNICFwXmlFile(const std::string &key, FwPackageRecord &record) {
-  if (!catalogue_loaded) {
-    LoadPackageCatalogue();
+int ReadNICFwXmlFile(CatalogueTable &table, const std::string &key, FwPackageRecord &record) {
+  if (!table.loaded) {
+    LoadPackageCatalogue(table);
   }
-  const CatalogueTable::Parsed *parsed = catalogue_table.parsed.get();
+  const CatalogueTable::Parsed *parsed = table.parsed.get();
   const pugi::xml_node row = parsed != nullptr ? parsed->Find(key) : pugi::xml_node();
   if (!row) {
     std::string message = "PCI Id " + key + " details could not find with " + kCataloguePath + "\n";

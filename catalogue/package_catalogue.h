@@ -31,20 +31,21 @@ struct FwPackageRecord {
 
 extern const char *const kCataloguePath; // "./nic_fw/NICFWData.xml"
 
-// The catalogue table: the parsed file, kept for the process, with each
-// PciIdString pointing at its row; a lookup reads the row it finds. Filled on
-// first lookup; never cleared by the program itself.
+// The catalogue table: the parsed file, kept for the run that owns it, with
+// each PciIdString pointing at its row; a lookup reads the row it finds.
+// Filled on first lookup; never cleared by the program itself.
 struct CatalogueTable {
   struct Parsed; // the document and its index
   std::unique_ptr<Parsed> parsed;
+  // Whether a row was ever stored in the table.
+  bool loaded = false;
 
   CatalogueTable();
   ~CatalogueTable();
+  CatalogueTable(const CatalogueTable &) = delete;
+  CatalogueTable &operator=(const CatalogueTable &) = delete;
   void clear();
 };
-extern CatalogueTable catalogue_table;
-// Whether a row was ever stored in the table.
-extern bool catalogue_loaded;
 
 // "%04X-%04X-%04X-%04X" of vendor, device, subsystem vendor, subsystem device.
 std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor,
@@ -52,8 +53,8 @@ std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor
 
 // Parses the catalogue file and indexes its rows; prints the loading message
 // on failure and then leaves the table as it was.
-void LoadPackageCatalogue();
+void LoadPackageCatalogue(CatalogueTable &table);
 
 // 0 and the row copied into `record` when `key` is listed; otherwise prints
 // the not-found message and returns 1 with `record` unchanged.
-int ReadNICFwXmlFile(const std::string &key, FwPackageRecord &record);
+int ReadNICFwXmlFile(CatalogueTable &table, const std::string &key, FwPackageRecord &record);

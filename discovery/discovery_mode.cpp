@@ -13,7 +13,7 @@
 #include "platform/system.h"
 #include "runstate/library_session.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
+#include "runstate/run.h"
 #include "runstate/version_text.h"
 #include "upgrade/selection.h"
 
@@ -122,9 +122,10 @@ void AddValue(pugi::xml_node parent, const char *name, const std::string &value)
 // not list (one whose firmware could not be read keeps zero ids) gets a row
 // without images, so its items propose nothing rather than another
 // adapter's versions.
-FwPackageRecord PackageRow(const NicEntry &entry) {
+FwPackageRecord PackageRow(CatalogueTable &catalogue, const NicEntry &entry) {
   FwPackageRecord row;
-  if (ReadNICFwXmlFile(PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id,
+  if (ReadNICFwXmlFile(catalogue,
+                       PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id,
                                    entry.subsys_device_id),
                        row) != 0) {
     row = FwPackageRecord{};
@@ -155,8 +156,8 @@ void AddItem(pugi::xml_node device, const ReportItem &item, const NicEntry &entr
   AddValue(fw_item, "shared", item.boot_agent ? "  " : "no");
 }
 
-void AddDevice(pugi::xml_node devices, const NicEntry &entry) {
-  const FwPackageRecord row = PackageRow(entry);
+void AddDevice(CatalogueTable &catalogue, pugi::xml_node devices, const NicEntry &entry) {
+  const FwPackageRecord row = PackageRow(catalogue, entry);
   pugi::xml_node device = devices.append_child("device");
   AddValue(device, "device_id", FieldString(entry.interface_name));
   AddValue(device, "macaddress", FieldString(entry.mac_address));
@@ -214,7 +215,7 @@ const char *DecideFwAction(std::string_view component, const FwPackageRecord &ro
   return ump ? "skip" : "downgrade";
 }
 
-std::string DiscoveryReportText() {
+std::string DiscoveryReportText(Run &run, const AdapterList &adapters) {
   pugi::xml_document document;
   pugi::xml_node declaration = document.append_child(pugi::node_declaration);
   declaration.append_attribute("version").set_value("1.0");
@@ -223,20 +224,20 @@ std::string DiscoveryReportText() {
   root.append_attribute("version").set_value("2.0.0.0");
   AddValue(root, "type", "NIC");
   AddValue(root, "alt_name", kProductName);
-  AddValue(root, "version", program_version);
+  AddValue(root, "version", run.paths.program_version);
   AddValue(root, "takes_effect", "reboot");
   pugi::xml_node devices = root.append_child("devices");
-  for (current_adapter = 0; current_adapter < adapter_count && current_adapter < nic_table.size();
-       ++current_adapter) {
-    AddDevice(devices, nic_table[current_adapter]);
+  for (const Adapter &adapter : adapters) {
+    AddDevice(run.catalogue, devices, adapter.entry);
   }
   std::ostringstream text;
   document.save(text, "\t", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf8);
   return text.str();
 }
 
-bool WriteDiscoveryReport() {
-  const std::string text = DiscoveryReportText();
+bool WriteDiscoveryReport(Run &run, const AdapterList &adapters) {
+  const std::string &report_path = run.options.report_path;
+  const std::string text = DiscoveryReportText(run, adapters);
   const std::string part = report_path + ".part";
   std::FILE *file = std::fopen(part.c_str(), "wb");
   if (file == nullptr) {
@@ -252,20 +253,26 @@ bool WriteDiscoveryReport() {
   return false;
 }
 
-int RunDiscovery() {
+int RunDiscovery(Run &run) {
+  const std::string &report_path = run.options.report_path;
   const int gate = BeginLibrarySession(CLR_PLAIN);
   if (gate != -1) {
     return gate;
   }
-  EnumerateAdapters();
-  if (adapter_count == 0) {
+  AdapterList adapters;
+  if (!EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, adapters)) {
+    run.outcome.Add(RUN_ERRORS);
+  }
+  if (adapters.empty()) {
     EndLibrarySession();
     return 3;
   }
   // An earlier report never survives a run that got this far.
   platform::RemoveFile(report_path);
-  BuildAdapterTable();
-  const bool written = WriteDiscoveryReport();
+  if (!BuildAdapterTable(adapters)) {
+    run.outcome.Add(RUN_ERRORS);
+  }
+  const bool written = WriteDiscoveryReport(run, adapters);
   EndLibrarySession();
   if (written) {
     Output(CLR_SUCCESS, "\nSuccessfully generated NIC discovery report to %s\n.",

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/system.h"
-#include "runstate/run_flags.h"
 #include "runstate/version_text.h"
 
 namespace {
@@ -55,8 +54,8 @@ constexpr NameCase kWithoutBootCode{{&kUmp, &kIpmi, &kIscsiBoot, &kClp, &kPxe},
 
 } // namespace
 
-std::string BackupFileName(const NicEntry &entry, const UpgradeSelection &selection,
-                           FwComponent component) {
+std::string BackupFileName(const std::string &folder, const NicEntry &entry,
+                           const UpgradeSelection &selection, FwComponent component) {
   const bool legacy = entry.nic_type == NIC_TYPE_LEGACY;
   const bool boot_code_write = component == FW_BOOTCODE;
   const bool after_boot_code = !boot_code_write && (selection.sel_flags & UPG_BOOTCODE) != 0;
@@ -72,7 +71,7 @@ std::string BackupFileName(const NicEntry &entry, const UpgradeSelection &select
   }
   char mac[16];
   std::snprintf(mac, sizeof mac, "%-12s", entry.mac_address);
-  std::string name = backup_folder + mac + ".bc" + VersionNumbersText(boot_code, legacy ? 2 : 3);
+  std::string name = folder + mac + ".bc" + VersionNumbersText(boot_code, legacy ? 2 : 3);
 
   for (const NamedPart *part : legacy
                                    ? std::span<const NamedPart *const>(name_case.legacy)
@@ -89,8 +88,6 @@ std::string BackupFileName(const NicEntry &entry, const UpgradeSelection &select
   }
   return name + ".bin";
 }
-
-std::set<std::string> backup_names_of_run;
 
 std::string FirstFreeName(const std::string &name,
                           const std::function<bool(const std::string &)> &taken) {
@@ -111,12 +108,13 @@ std::string FirstFreeName(const std::string &name,
   }
 }
 
-std::string TakeBackupFileName(const NicEntry &entry, const UpgradeSelection &selection,
+std::string TakeBackupFileName(Run &run, const NicEntry &entry, const UpgradeSelection &selection,
                                FwComponent component) {
-  std::string name =
-      FirstFreeName(BackupFileName(entry, selection, component), [](const std::string &candidate) {
-        return backup_names_of_run.count(candidate) != 0 || platform::PathExists(candidate);
+  std::string name = FirstFreeName(
+      BackupFileName(run.paths.backup_folder, entry, selection, component),
+      [&run](const std::string &candidate) {
+        return run.backup_names.count(candidate) != 0 || platform::PathExists(candidate);
       });
-  backup_names_of_run.insert(name);
+  run.backup_names.insert(name);
   return name;
 }

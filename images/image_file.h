@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "runstate/adapter_table.h"
 #include "runstate/upgrade_selection.h"
 
 // The largest file restore reads.
@@ -25,9 +26,11 @@ int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size
                          uint64_t &count, FileBuffer &buffer);
 
 // Fills `selection` (zero-filled by the caller) from the file at `path`: a
-// legacy memory image, an option ROM, an ASF/IPMI or a UMP image. 0 when the
-// file was read, whatever it held; 1 when it could not be read.
-int InspectImageFile(UpgradeSelection &selection, const std::string &path);
+// legacy memory image, an option ROM, an ASF/IPMI or a UMP image (taken only
+// for an adapter whose chip carries UMP firmware: `lib`'s). 0 when the file
+// was read, whatever it held; 1 when it could not be read.
+int InspectImageFile(const NicLibRecord &lib, UpgradeSelection &selection, const std::string &path);
 
 // The same for a file already read by UtilReadFileMemAlloc.
-void InspectImageBuffer(UpgradeSelection &selection, const FileBuffer &buffer);
+void InspectImageBuffer(const NicLibRecord &lib, UpgradeSelection &selection,
+                        const FileBuffer &buffer);

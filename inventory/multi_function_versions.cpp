@@ -125,9 +125,9 @@ bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
 
 } // namespace
 
-void ReadOptionRomKind() {
-  NicLibRecord &lib = nic_lib_table[current_adapter];
-  NicEntry &entry = nic_table[current_adapter];
+void ReadOptionRomKind(Adapter &adapter) {
+  NicLibRecord &lib = adapter.lib;
+  NicEntry &entry = adapter.entry;
   uint32_t handle = FieldLe32<NIC_INFO_HANDLE>(lib.nic_info);
 
   for (uint32_t i = 0; i < kDirectoryEntries; ++i) {
@@ -171,8 +171,8 @@ void ReadOptionRomKind() {
   }
 }
 
-void ReadMultiFunctionVersions(uint32_t index, std::span<const uint8_t> fw_info) {
-  NicEntry &entry = nic_table[index];
+void ReadMultiFunctionVersions(Adapter &adapter, std::span<const uint8_t> fw_info) {
+  NicEntry &entry = adapter.entry;
   const bool family4 = entry.nic_type == NIC_TYPE_MF4;
   for (const VersionRow &row : kVersionRows) {
     if (family4 && row.kind == RowKind::separate_iscsi &&
@@ -190,7 +190,7 @@ void ReadMultiFunctionVersions(uint32_t index, std::span<const uint8_t> fw_info)
     }
     ParseVersionText(text.c_str(), entry.*row.major, entry.*row.minor, entry.*row.build);
     if (family4 && row.kind == RowKind::option_rom) {
-      ReadOptionRomKind();
+      ReadOptionRomKind(adapter);
     } else {
       entry.flags |= row.bit;
     }

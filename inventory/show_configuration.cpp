@@ -8,7 +8,7 @@
 #include "inventory/enumeration.h"
 #include "runstate/library_session.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
+#include "runstate/run.h"
 
 namespace {
 
@@ -132,35 +132,40 @@ void PrintShortForm(const NicEntry &entry) {
 
 } // namespace
 
-void ShowAdapterBlock(const NicEntry &entry) {
+void ShowAdapterBlock(CatalogueTable &catalogue, const NicEntry &entry) {
   std::string key =
       PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id);
   FwPackageRecord row;
-  if (ReadNICFwXmlFile(key, row) == 0) {
+  if (ReadNICFwXmlFile(catalogue, key, row) == 0) {
     PrintLongForm(entry, row);
   } else {
     PrintShortForm(entry);
   }
 }
 
-int ShowConfiguration() {
+int ShowConfiguration(Run &run) {
   int gate = BeginLibrarySession(CLR_PLAIN);
   if (gate != -1) {
     return gate;
   }
-  EnumerateAdapters();
-  if (adapter_count == 0) {
+  AdapterList adapters;
+  if (!EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, adapters)) {
+    run.outcome.Add(RUN_ERRORS);
+  }
+  if (adapters.empty()) {
     Output(CLR_ERROR, "No supported network adapters for firmware upgrade.\n");
     EndLibrarySession();
     return 3;
   }
-  BuildAdapterTable();
-  if (RunFlags & RUN_ERRORS) {
+  if (!BuildAdapterTable(adapters)) {
+    run.outcome.Add(RUN_ERRORS);
+  }
+  if (run.outcome.Has(RUN_ERRORS)) {
     Output(CLR_ERROR, "\nNIC firmware discovery completed with errors. \n");
     return 0;
   }
-  for (const NicEntry &entry : nic_table) {
-    ShowAdapterBlock(entry);
+  for (const Adapter &adapter : adapters) {
+    ShowAdapterBlock(run.catalogue, adapter.entry);
   }
   EndLibrarySession();
   return 1;

@@ -1,11 +1,9 @@
-// What the run decided for each adapter: one record per adapter table entry,
-// with the same index. Selection, upgrade steps, restore and the report
-// reader share it.
+// What the run decided for one adapter (part of its Adapter record).
+// Selection, upgrade steps, restore and the report reader share it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // sel_flags: image chosen (SEL_), confirmed (UPG_), forced (FORCE_). UMP and
 // CLP swap places between the first group and the other two.
@@ -81,6 +79,3 @@ struct UpgradeSelection {
   uint32_t iscsi_ver[3];
   uint32_t ncsi_ver[3];
 };
-
-// Allocated zero-filled by the mode that needs it, after the adapter table.
-extern std::vector<UpgradeSelection> upgrade_selection;

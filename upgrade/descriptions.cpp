@@ -5,7 +5,6 @@
 #include <string>
 
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
 #include "runstate/version_text.h"
 
 namespace {
@@ -26,11 +25,11 @@ void Write(char *out, const std::string &text) {
   std::snprintf(out, kDescriptionSize, "%s", text.c_str());
 }
 
-void WarnIscsiRemoval() {
-  if ((RunFlags & RUN_NOTICE_SHOWN) == 0) {
+void WarnIscsiRemoval(UpgradeContext &upgrade) {
+  if (!upgrade.notice_shown) {
     Output(CLR_PLAIN,
            "*** WARNING *** - This will remove any iSCSI configuration from the system.\n");
-    RunFlags |= RUN_NOTICE_SHOWN;
+    upgrade.notice_shown = true;
   }
 }
 
@@ -54,7 +53,7 @@ void GetFirmwareVersions(const NicEntry &entry, const UpgradeSelection &selectio
   }
 }
 
-void DescribeChange(const Component &component, const NicEntry &entry,
+void DescribeChange(UpgradeContext &upgrade, const Component &component, const NicEntry &entry,
                     const UpgradeSelection &selection, char *out) {
   if (component.description_needs_selection && (selection.sel_flags & component.sel_bit) == 0) {
     return;
@@ -78,7 +77,7 @@ void DescribeChange(const Component &component, const NicEntry &entry,
       continue;
     }
     if (component.code == FW_PXE && rule.bit == NIC_HAS_ISCSI_BOOT) {
-      WarnIscsiRemoval();
+      WarnIscsiRemoval(upgrade);
     }
     const std::string target =
         rule.bit == component.own_kind ? std::string() : std::string(component.display) + " ";

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
 
 namespace {
 
@@ -34,12 +33,12 @@ void DropRestOfLine() {
 
 } // namespace
 
-Answer AskUser(const char *text, Answer unattended_answer, Answer forced_answer,
-               Answer empty_line_answer, const char *default_text) {
-  if ((RunFlags & RUN_SILENT) != 0) {
-    return (RunFlags & RUN_FORCE) != 0 ? forced_answer : unattended_answer;
+Answer AskUser(const RunOptions &options, const char *text, Answer unattended_answer,
+               Answer forced_answer, Answer empty_line_answer, const char *default_text) {
+  if (options.Has(RUN_SILENT)) {
+    return options.Has(RUN_FORCE) ? forced_answer : unattended_answer;
   }
-  if ((RunFlags & RUN_ASSUME_YES) != 0) {
+  if (options.Has(RUN_ASSUME_YES)) {
     return unattended_answer;
   }
   Output(CLR_PLAIN, "%s y/n/q/c (%s):", text, default_text);
