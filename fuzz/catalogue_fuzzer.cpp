@@ -129,11 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   folder.InFolder([&] {
     std::filesystem::create_directory("nic_fw");
     fuzz::WriteFile("nic_fw/NICFWData.xml", data, size);
-    catalogue_table.clear();
-    catalogue_loaded = false;
-    RunFlags = RUN_SILENT;
-    LoadPackageCatalogue();
-    fuzz::Check(catalogue_loaded == !expected.empty(), "the catalogue is loaded when it has rows");
+    fuzz::QuietRun quiet;
+    CatalogueTable &catalogue = quiet.catalogue;
+    LoadPackageCatalogue(catalogue);
+    fuzz::Check(catalogue.loaded == !expected.empty(), "the catalogue is loaded when it has rows");
     pugi::xml_document document;
     const int error = LoadXmlFile("nic_fw/NICFWData.xml", document, kOptions);
     fuzz::Check((error == kXmlNulByte) == holds_nul, "a NUL byte, and only that, has its number");
@@ -141,11 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
     // Keys hold four fields of at least four characters: 18 are too few.
     FwPackageRecord record;
-    fuzz::Check(ReadNICFwXmlFile("0000-0000-0000-000", record) == 1, "a key no row forms");
+    fuzz::Check(ReadNICFwXmlFile(catalogue, "0000-0000-0000-000", record) == 1,
+                "a key no row forms");
     std::size_t checked = 0;
     for (const auto &[key, row] : expected) {
       FwPackageRecord found;
-      fuzz::Check(ReadNICFwXmlFile(key, found) == 0, "every row is found by its key");
+      fuzz::Check(ReadNICFwXmlFile(catalogue, key, found) == 0, "every row is found by its key");
       for (const auto &field : kFields) {
         fuzz::Check(found.*field.field == Attribute(row, field.name),
                     "the row found is the last of its key, every field as written");

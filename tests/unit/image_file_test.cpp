@@ -19,16 +19,9 @@ namespace {
 
 class ImageFileTest : public WorkdirTest {
 protected:
-  void SetUp() override {
-    WorkdirTest::SetUp();
-    // HasUmpFirmware looks at the current adapter's chip.
-    nic_lib_table.assign(1, NicLibRecord{});
-    current_adapter = 0;
-  }
-  void TearDown() override {
-    nic_lib_table.clear();
-    WorkdirTest::TearDown();
-  }
+  // The adapter the image is inspected for: its chip decides whether a UMP
+  // image counts.
+  Adapter adapter_;
   void WriteBytes(const std::string &name, const std::vector<uint8_t> &bytes) {
     std::ofstream(name, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char *>(bytes.data()),
@@ -43,7 +36,7 @@ protected:
   UpgradeSelection Inspect(const std::vector<uint8_t> &bytes, int expected_result = 0) {
     WriteBytes("file.bin", bytes);
     UpgradeSelection selection{};
-    EXPECT_EQ(InspectImageFile(selection, "file.bin"), expected_result);
+    EXPECT_EQ(InspectImageFile(adapter_.lib, selection, "file.bin"), expected_result);
     return selection;
   }
 };
@@ -241,14 +234,14 @@ TEST_F(ImageFileTest, TheSizeLimitIsExact) {
 TEST_F(ImageFileTest, WhatIsNoRegularFileIsRefusedUnopened) {
   std::filesystem::create_directory("folder.bin");
   UpgradeSelection selection{};
-  EXPECT_EQ(InspectImageFile(selection, "folder.bin"), 1);
-  EXPECT_EQ(InspectImageFile(selection, "missing.bin"), 1);
+  EXPECT_EQ(InspectImageFile(adapter_.lib, selection, "folder.bin"), 1);
+  EXPECT_EQ(InspectImageFile(adapter_.lib, selection, "missing.bin"), 1);
 #ifndef _WIN32
   // A FIFO with no writer would block a reading open for ever.
   ASSERT_EQ(::mkfifo("fifo.bin", 0600), 0);
-  EXPECT_EQ(InspectImageFile(selection, "fifo.bin"), 1);
+  EXPECT_EQ(InspectImageFile(adapter_.lib, selection, "fifo.bin"), 1);
   std::filesystem::create_symlink("nowhere.bin", "dangling.bin");
-  EXPECT_EQ(InspectImageFile(selection, "dangling.bin"), 1);
+  EXPECT_EQ(InspectImageFile(adapter_.lib, selection, "dangling.bin"), 1);
 #endif
   EXPECT_EQ(selection.sel_flags, 0u);
 }

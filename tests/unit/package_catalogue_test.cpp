@@ -49,7 +49,7 @@ class CatalogueTest : public WorkdirTest {
 protected:
   // Looks `key` up and returns the console output.
   std::string Lookup(const std::string &key, int &result, FwPackageRecord &record) {
-    return Console([&] { result = ReadNICFwXmlFile(key, record); });
+    return Console([&] { result = ReadNICFwXmlFile(run().catalogue, key, record); });
   }
 };
 
@@ -239,7 +239,7 @@ TEST_F(CatalogueTest, CatalogueWithoutRowsIsLoadedAgain) {
   FwPackageRecord record;
   int result = -1;
   EXPECT_EQ(Lookup(kKey, result, record), NotFound(kKey));
-  EXPECT_FALSE(catalogue_loaded);
+  EXPECT_FALSE(run().catalogue.loaded);
   WriteCatalogue(Catalogue(Group(Row(kIds, "Model A"))));
   EXPECT_EQ(Lookup(kKey, result, record), "");
   EXPECT_EQ(result, 0);
