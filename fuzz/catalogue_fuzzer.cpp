@@ -96,7 +96,7 @@ const struct {
 };
 
 // Each image of the row as the selection records it and a flash tool gets it.
-void CheckCommandLines(const FwPackageRecord &row, uint8_t nic_type) {
+void CheckCommandLines(::Run &run, const FwPackageRecord &row, uint8_t nic_type) {
   NicEntry entry{};
   entry.nic_type = nic_type;
   CopyToField(entry.mac_address, "00105A00C0DE");
@@ -104,11 +104,11 @@ void CheckCommandLines(const FwPackageRecord &row, uint8_t nic_type) {
     UpgradeSelection selection{};
     const std::string folder_text =
         component.code == FW_BOOTCODE ? BootCodeFolder(entry) : component.folder;
-    if (!RecordPath(component, folder_text + row.*component.file_item, selection)) {
+    if (!RecordPath(run.outcome, component, folder_text + row.*component.file_item, selection)) {
       continue;
     }
     const std::vector<std::string> words =
-        FlashCommandWords(entry, selection, "backup file.bin", component.code);
+        FlashCommandWords(run, entry, selection, "backup file.bin", component.code);
     fuzz::Check(platform::SplitCommandLine(JoinCommandLine(words, false)) == words,
                 "a flash command line splits into the words it was made of");
   }
@@ -152,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
       }
       // Enough rows for every shape of name, few enough to stay fast.
       if (++checked <= 8) {
-        CheckCommandLines(found, NIC_TYPE_LEGACY);
-        CheckCommandLines(found, NIC_TYPE_MF4);
+        CheckCommandLines(quiet.run, found, NIC_TYPE_LEGACY);
+        CheckCommandLines(quiet.run, found, NIC_TYPE_MF4);
       }
     }
   });
