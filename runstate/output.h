@@ -10,12 +10,13 @@
 
 #include "platform/console.h"
 
-// Message classes, kept with each message for its listeners.
+// Message classes, kept with each message for its listeners: what the
+// message tells, never how it looks.
 enum : uint16_t {
-  CLR_PLAIN = 0,
-  CLR_SUCCESS = 10,
-  CLR_ERROR = 12,
-  CLR_NOTICE = 14,
+  CLR_PLAIN,
+  CLR_SUCCESS,
+  CLR_ERROR,
+  CLR_NOTICE,
 };
 
 // Where a message is meant to go.

@@ -52,7 +52,7 @@ Selected SelectAdapter(UpgradeContext &upgrade, Adapter &adapter) {
 
 struct Summary {
   uint32_t all_of;
-  uint16_t colour;
+  uint16_t message_class;
   const char *line;
   int exit_code;
 };
@@ -75,7 +75,7 @@ int Summarise(const RunOutcome &outcome, const RunOptions &options) {
   const uint32_t bits = outcome.bits | (options.bits & RUN_CHECK_ONLY);
   for (const Summary &row : kSummaries) {
     if ((bits & row.all_of) == row.all_of) {
-      Output(row.colour, "%s", row.line);
+      Output(row.message_class, "%s", row.line);
       return row.exit_code;
     }
   }
