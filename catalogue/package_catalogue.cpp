@@ -196,7 +196,7 @@ void LoadPackageCatalogue(CatalogueTable &table) {
       message +=
           std::string("File Not found!- Please make sure ") + kCataloguePath + " is available.";
     }
-    Output(CLR_PLAIN, "%s", message.c_str());
+    Output(MSG_PLAIN, "%s", message.c_str());
     return;
   }
 
@@ -227,7 +227,7 @@ int ReadNICFwXmlFile(CatalogueTable &table, const std::string &key, FwPackageRec
   const pugi::xml_node row = parsed != nullptr ? parsed->Find(key) : pugi::xml_node();
   if (!row) {
     std::string message = "PCI Id " + key + " details could not find with " + kCataloguePath + "\n";
-    Output(CLR_PLAIN, "%s", message.c_str());
+    Output(MSG_PLAIN, "%s", message.c_str());
     return 1;
   }
   for (const RowAttribute &attribute : kRowAttributes) {

@@ -255,7 +255,7 @@ bool WriteDiscoveryReport(Run &run, const AdapterList &adapters) {
 
 int RunDiscovery(Run &run) {
   const std::string &report_path = run.options.report_path;
-  const int gate = BeginLibrarySession(CLR_PLAIN);
+  const int gate = BeginLibrarySession(MSG_PLAIN);
   if (gate != -1) {
     return gate;
   }
@@ -275,10 +275,10 @@ int RunDiscovery(Run &run) {
   const bool written = WriteDiscoveryReport(run, adapters);
   EndLibrarySession();
   if (written) {
-    Output(CLR_SUCCESS, "\nSuccessfully generated NIC discovery report to %s\n.",
+    Output(MSG_SUCCESS, "\nSuccessfully generated NIC discovery report to %s\n.",
            report_path.c_str());
     return 1;
   }
-  Output(CLR_ERROR, "\nFailed to generate NIC discovery report to %s\n.", report_path.c_str());
+  Output(MSG_ERROR, "\nFailed to generate NIC discovery report to %s\n.", report_path.c_str());
   return 0;
 }

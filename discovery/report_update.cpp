@@ -67,7 +67,7 @@ constexpr const char *kCheckFailures[] = {
 // library records. What the listing says of other adapters is no part of
 // this run's outcome.
 CheckFailure CheckWrite(Run &run, NicEntry &entry, const UpgradeSelection &selection) {
-  if (BeginLibrarySession(CLR_ERROR) != -1) {
+  if (BeginLibrarySession(MSG_ERROR) != -1) {
     return NO_LIBRARY;
   }
   AdapterList listed;
@@ -95,7 +95,7 @@ void VerifyReportWrite(Run &run, Adapter &adapter) {
   NicEntry &entry = adapter.entry;
   const CheckFailure failure = CheckWrite(run, entry, adapter.selection);
   if (failure != CHECKED) {
-    Output(CLR_ERROR, "ERROR: Cannot check the firmware written to %s MAC: %s - %s.\n",
+    Output(MSG_ERROR, "ERROR: Cannot check the firmware written to %s MAC: %s - %s.\n",
            entry.model_name, entry.mac_address, kCheckFailures[failure]);
     run.outcome.Add(RUN_ERRORS);
   }
@@ -109,7 +109,7 @@ bool WriteReportDevice(UpgradeContext &upgrade, Adapter &adapter, const ReportMa
   }
   // Tested on the value as read: cut to the field, a longer one could pass.
   if (!mac.valid) {
-    Output(CLR_ERROR, "Invalid MAC address in discovery report - %s\n", mac.shown.c_str());
+    Output(MSG_ERROR, "Invalid MAC address in discovery report - %s\n", mac.shown.c_str());
     upgrade.run.outcome.Add(RUN_ERRORS);
     return false;
   }
@@ -272,11 +272,11 @@ int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &ma
   const std::string &report_path = run.options.report_path;
   uint32_t count = 0;
   if (!ReadNumDeviceElements(report_path, count)) {
-    Output(CLR_ERROR, "Failed to read discovery result file %s.\n", report_path.c_str());
+    Output(MSG_ERROR, "Failed to read discovery result file %s.\n", report_path.c_str());
     return 0;
   }
   if (count == 0) {
-    Output(CLR_NOTICE, "No supported network adapters for firmware upgrade.\n");
+    Output(MSG_NOTICE, "No supported network adapters for firmware upgrade.\n");
     return 3;
   }
   adapters.assign(count, Adapter{});
@@ -311,11 +311,11 @@ int ReadDiscoveryReport(Run &run) {
     }
   }
   if (run.outcome.Has(RUN_ERRORS)) {
-    Output(CLR_ERROR, "\nNIC firmware update completed with errors. \n");
+    Output(MSG_ERROR, "\nNIC firmware update completed with errors. \n");
     return 0;
   }
   if (run.outcome.Has(RUN_UPDATED)) {
-    Output(CLR_SUCCESS, "\nNIC firmware update complete.\n");
+    Output(MSG_SUCCESS, "\nNIC firmware update complete.\n");
     return 2;
   }
   return 3;

@@ -213,7 +213,7 @@ int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size
     return 0;
   }
   if (file_size > maximum) {
-    Output(CLR_ERROR, "File size %lu is too big, max is %lu!\r\n",
+    Output(MSG_ERROR, "File size %lu is too big, max is %lu!\r\n",
            static_cast<unsigned long>(file_size), static_cast<unsigned long>(maximum));
     return 0;
   }
@@ -225,7 +225,7 @@ int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size
   // Only the tail needs zeroing: the read fills the rest.
   buffer.bytes.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(size) + kZeroTail]);
   if (buffer.bytes == nullptr) {
-    Output(CLR_ERROR, "Cannot allocate memory for size %lu\r\n", static_cast<unsigned long>(size));
+    Output(MSG_ERROR, "Cannot allocate memory for size %lu\r\n", static_cast<unsigned long>(size));
     return 0;
   }
   std::memset(buffer.bytes.get() + size, 0, kZeroTail);
@@ -250,7 +250,7 @@ int InspectImageFile(const NicLibRecord &lib, UpgradeSelection &selection,
   FileBuffer buffer;
   uint64_t count = 0;
   if (UtilReadFileMemAlloc(path, 0, 0, kImageFileMax, count, buffer) == 0) {
-    Output(CLR_PLAIN, "Failed to read file (%s) into memory!\n", path.c_str());
+    Output(MSG_PLAIN, "Failed to read file (%s) into memory!\n", path.c_str());
     return 1;
   }
   InspectImageBuffer(lib, selection, buffer);

@@ -67,7 +67,7 @@ bool ReadWord(uint32_t handle, uint64_t offset, uint32_t &raw) {
                                                         bytes, 1, ZorviClientKey());
   if (status != 0) {
     debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
-    Output(CLR_ERROR, "Failed to read NVRAM!\r\n");
+    Output(MSG_ERROR, "Failed to read NVRAM!\r\n");
     return false;
   }
   raw = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |

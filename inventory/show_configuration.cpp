@@ -16,118 +16,118 @@ bool NotInPackage(const std::string &text) { return text.find("n/a") != std::str
 
 int I(uint32_t value) { return static_cast<int>(value); }
 
-void PrintRule(std::size_t width) { Output(CLR_PLAIN, "%s\n", std::string(width, '-').c_str()); }
+void PrintRule(std::size_t width) { Output(MSG_PLAIN, "%s\n", std::string(width, '-').c_str()); }
 
 void PrintHeading(const NicEntry &entry, const char *name) {
-  Output(CLR_PLAIN, "MAC          PCI-ID              NIC\n");
-  Output(CLR_PLAIN, "%-12s %04X-%04X-%04X-%04X %s \n\n", entry.mac_address, entry.vendor_id,
+  Output(MSG_PLAIN, "MAC          PCI-ID              NIC\n");
+  Output(MSG_PLAIN, "%-12s %04X-%04X-%04X-%04X %s \n\n", entry.mac_address, entry.vendor_id,
          entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id, name);
 }
 
 // Installed versions beside the package's.
 void PrintLongForm(const NicEntry &entry, const FwPackageRecord &row) {
   PrintHeading(entry, row.name.c_str());
-  Output(CLR_PLAIN, "     (Installed)                (Available)              Interface\n");
-  Output(CLR_PLAIN, "     Image      Version         Image      Version       %s\n",
+  Output(MSG_PLAIN, "     (Installed)                (Available)              Interface\n");
+  Output(MSG_PLAIN, "     Image      Version         Image      Version       %s\n",
          entry.interface_name);
   PrintRule(81);
 
   if (entry.nic_type == NIC_TYPE_LEGACY) {
-    Output(CLR_PLAIN, "      BootCode    %d.%d           BootCode    %s\n", I(entry.bootcode_major),
+    Output(MSG_PLAIN, "      BootCode    %d.%d           BootCode    %s\n", I(entry.bootcode_major),
            I(entry.bootcode_minor), row.bootcode.c_str());
   } else if (entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5) {
-    Output(CLR_PLAIN, "      BootCode   %d.%d.%d         BootCode    %s\n", I(entry.bootcode_major),
+    Output(MSG_PLAIN, "      BootCode   %d.%d.%d         BootCode    %s\n", I(entry.bootcode_major),
            I(entry.bootcode_minor), I(entry.bootcode_build), row.bootcode.c_str());
   }
 
   const uint32_t flags = entry.flags;
   if (flags & NIC_HAS_PXE) {
-    Output(CLR_PLAIN, "      PXE       %d.%d.%d          PXE        %s\n", I(entry.rom_major),
+    Output(MSG_PLAIN, "      PXE       %d.%d.%d          PXE        %s\n", I(entry.rom_major),
            I(entry.rom_minor), I(entry.rom_build), row.pxe.c_str());
     if (!NotInPackage(row.clp)) {
-      Output(CLR_PLAIN, "                                  CLP        %s\n", row.clp.c_str());
+      Output(MSG_PLAIN, "                                  CLP        %s\n", row.clp.c_str());
     }
     if ((flags & NIC_HAS_ISCSI_BOOT) && !NotInPackage(row.iscsi)) {
-      Output(CLR_PLAIN, "                                  iSCSI      %s\n", row.iscsi.c_str());
+      Output(MSG_PLAIN, "                                  iSCSI      %s\n", row.iscsi.c_str());
     }
   }
   if (flags & NIC_HAS_CLP) {
-    Output(CLR_PLAIN, "      CLP       %d.%d.%d           CLP        %s\n", I(entry.rom_major),
+    Output(MSG_PLAIN, "      CLP       %d.%d.%d           CLP        %s\n", I(entry.rom_major),
            I(entry.rom_minor), I(entry.rom_build), row.clp.c_str());
     if (!NotInPackage(row.pxe)) {
-      Output(CLR_PLAIN, "\t\t\t\t\t\t\t\t  PXE        %s\n", row.pxe.c_str());
+      Output(MSG_PLAIN, "\t\t\t\t\t\t\t\t  PXE        %s\n", row.pxe.c_str());
     }
     if (!NotInPackage(row.iscsi)) {
-      Output(CLR_PLAIN, "                                  iSCSI      %s\n", row.iscsi.c_str());
+      Output(MSG_PLAIN, "                                  iSCSI      %s\n", row.iscsi.c_str());
     }
   }
   if (flags & NIC_HAS_ISCSI_BOOT) {
-    Output(CLR_PLAIN, "      iSCSI     %d.%d.%d           iSCSI      %s\n", I(entry.rom_major),
+    Output(MSG_PLAIN, "      iSCSI     %d.%d.%d           iSCSI      %s\n", I(entry.rom_major),
            I(entry.rom_minor), I(entry.rom_build), row.iscsi.c_str());
     if (!NotInPackage(row.pxe)) {
-      Output(CLR_PLAIN, "                                PXE        %s\n", row.pxe.c_str());
+      Output(MSG_PLAIN, "                                PXE        %s\n", row.pxe.c_str());
     }
     if (!NotInPackage(row.clp)) {
-      Output(CLR_PLAIN, "                                CLP        %s\n", row.clp.c_str());
+      Output(MSG_PLAIN, "                                CLP        %s\n", row.clp.c_str());
     }
   }
   if (flags & NIC_HAS_ISCSI) {
-    Output(CLR_PLAIN, "      iSCSI     %d.%d.%d           iSCSI      %s\n", I(entry.iscsi_major),
+    Output(MSG_PLAIN, "      iSCSI     %d.%d.%d           iSCSI      %s\n", I(entry.iscsi_major),
            I(entry.iscsi_minor), I(entry.iscsi_build), row.iscsi.c_str());
   }
   if (flags & NIC_HAS_IPMI) {
-    Output(CLR_PLAIN, "      IPMI      %d.%d %-10s IPMI       %s\n", I(entry.ipmi_major),
+    Output(MSG_PLAIN, "      IPMI      %d.%d %-10s IPMI       %s\n", I(entry.ipmi_major),
            I(entry.ipmi_minor), entry.ipmi_state, row.ipmi.c_str());
   }
   const bool multi_function = entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5;
   if ((flags & NIC_HAS_UMP) && multi_function) {
-    Output(CLR_PLAIN, "      UMP       %d.%d.%d           UMP        %s\n", I(entry.ump_major),
+    Output(MSG_PLAIN, "      UMP       %d.%d.%d           UMP        %s\n", I(entry.ump_major),
            I(entry.ump_minor), I(entry.ump_build), row.ump.c_str());
   }
   if (flags & NIC_HAS_NCSI) {
-    Output(CLR_PLAIN, "      NCSI      %d.%d.%d           NCSI       %s\n", I(entry.ncsi_major),
+    Output(MSG_PLAIN, "      NCSI      %d.%d.%d           NCSI       %s\n", I(entry.ncsi_major),
            I(entry.ncsi_minor), I(entry.ncsi_build), row.ncsi.c_str());
   }
   if ((flags & NIC_HAS_UMP) && entry.nic_type == NIC_TYPE_LEGACY) {
-    Output(CLR_PLAIN, "      UMP       %d.%d              UMP        %s\n", I(entry.ump_major),
+    Output(MSG_PLAIN, "      UMP       %d.%d              UMP        %s\n", I(entry.ump_major),
            I(entry.ump_minor), row.ump.c_str());
   }
-  Output(CLR_PLAIN, "\n");
+  Output(MSG_PLAIN, "\n");
 }
 
 // Installed versions only, for an identity the package does not list.
 void PrintShortForm(const NicEntry &entry) {
   PrintHeading(entry, entry.product_name);
-  Output(CLR_PLAIN, "     Image      Version\n");
+  Output(MSG_PLAIN, "     Image      Version\n");
   PrintRule(70);
-  Output(CLR_PLAIN, "        Bootcode   %d.%d\n", I(entry.bootcode_major), I(entry.bootcode_minor));
+  Output(MSG_PLAIN, "        Bootcode   %d.%d\n", I(entry.bootcode_major), I(entry.bootcode_minor));
   const uint32_t flags = entry.flags;
   if (flags & NIC_HAS_PXE) {
-    Output(CLR_PLAIN, "       PXE      %d.%d.%d\n", I(entry.rom_major), I(entry.rom_minor),
+    Output(MSG_PLAIN, "       PXE      %d.%d.%d\n", I(entry.rom_major), I(entry.rom_minor),
            I(entry.rom_build));
   }
   if (flags & NIC_HAS_CLP) {
-    Output(CLR_PLAIN, "       CLP      %d.%d.%d\n", I(entry.rom_major), I(entry.rom_minor),
+    Output(MSG_PLAIN, "       CLP      %d.%d.%d\n", I(entry.rom_major), I(entry.rom_minor),
            I(entry.rom_build));
   }
   if (flags & NIC_HAS_ISCSI_BOOT) {
-    Output(CLR_PLAIN, "     iSCSI      %d.%d.%d\n", I(entry.rom_major), I(entry.rom_minor),
+    Output(MSG_PLAIN, "     iSCSI      %d.%d.%d\n", I(entry.rom_major), I(entry.rom_minor),
            I(entry.rom_build));
   }
   if (flags & NIC_HAS_ISCSI) {
-    Output(CLR_PLAIN, "      iSCSI     %d.%d.%d\n", I(entry.iscsi_major), I(entry.iscsi_minor),
+    Output(MSG_PLAIN, "      iSCSI     %d.%d.%d\n", I(entry.iscsi_major), I(entry.iscsi_minor),
            I(entry.iscsi_build));
   }
   if (flags & NIC_HAS_IPMI) {
-    Output(CLR_PLAIN, "      IPMI      %d.%d\n", I(entry.ipmi_major), I(entry.ipmi_minor));
+    Output(MSG_PLAIN, "      IPMI      %d.%d\n", I(entry.ipmi_major), I(entry.ipmi_minor));
   }
   if (flags & NIC_HAS_UMP) {
-    Output(CLR_PLAIN, "       UMP      %d.%d\n", I(entry.ump_major), I(entry.ump_minor));
+    Output(MSG_PLAIN, "       UMP      %d.%d\n", I(entry.ump_major), I(entry.ump_minor));
   }
   if (flags & NIC_HAS_NCSI) {
-    Output(CLR_PLAIN, "      NCSI      %d.%d\n", I(entry.ncsi_major), I(entry.ncsi_minor));
+    Output(MSG_PLAIN, "      NCSI      %d.%d\n", I(entry.ncsi_major), I(entry.ncsi_minor));
   }
-  Output(CLR_PLAIN, "\n");
+  Output(MSG_PLAIN, "\n");
 }
 
 } // namespace
@@ -144,7 +144,7 @@ void ShowAdapterBlock(CatalogueTable &catalogue, const NicEntry &entry) {
 }
 
 int ShowConfiguration(Run &run) {
-  int gate = BeginLibrarySession(CLR_PLAIN);
+  int gate = BeginLibrarySession(MSG_PLAIN);
   if (gate != -1) {
     return gate;
   }
@@ -153,7 +153,7 @@ int ShowConfiguration(Run &run) {
     run.outcome.Add(RUN_ERRORS);
   }
   if (adapters.empty()) {
-    Output(CLR_ERROR, "No supported network adapters for firmware upgrade.\n");
+    Output(MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
     EndLibrarySession();
     return 3;
   }
@@ -161,7 +161,7 @@ int ShowConfiguration(Run &run) {
     run.outcome.Add(RUN_ERRORS);
   }
   if (run.outcome.Has(RUN_ERRORS)) {
-    Output(CLR_ERROR, "\nNIC firmware discovery completed with errors. \n");
+    Output(MSG_ERROR, "\nNIC firmware discovery completed with errors. \n");
     return 0;
   }
   for (const Adapter &adapter : adapters) {

@@ -60,7 +60,7 @@ bool ReadImage(const NicLibRecord &lib, uint64_t at, void *out, uint32_t count, 
   } else {
     log_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
   }
-  Output(CLR_ERROR, "%s", error);
+  Output(MSG_ERROR, "%s", error);
   return false;
 }
 
@@ -290,7 +290,7 @@ int GetAsfFwVersion(const NicLibRecord &lib, uint32_t &major, uint32_t &minor, u
 
 int ReadLegacyFwVersions(NicLibRecord &lib, NicEntry &entry) {
   if (LoadNvramInfo(lib) == 0) {
-    Output(CLR_ERROR, "Failed to get NVRAM information!\r\nPlease make sure no other "
+    Output(MSG_ERROR, "Failed to get NVRAM information!\r\nPlease make sure no other "
                       "applications are excersizing the same NIC.\r\n");
     return kReadFailed;
   }
@@ -298,7 +298,7 @@ int ReadLegacyFwVersions(NicLibRecord &lib, NicEntry &entry) {
   uint32_t start = 0, length = 0, extended = 0;
   const int status = DirNVRAMGetBootStartandLen(lib, start, length, extended);
   if (status != 0) {
-    Output(CLR_ERROR, "Failed to get boot code information!\r\n");
+    Output(MSG_ERROR, "Failed to get boot code information!\r\n");
     return status;
   }
   return layout == 1 ? WalkTyped(entry, lib) : WalkSignature(entry, lib);

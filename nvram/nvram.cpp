@@ -24,7 +24,7 @@ bool BothLowBits(uint32_t value) {
 
 void ReportFailedRead(uint32_t status) {
   debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
-  Output(CLR_ERROR, "Failed to read NVRAM!\r\n");
+  Output(MSG_ERROR, "Failed to read NVRAM!\r\n");
 }
 
 // CRC of `count` header bytes at `from` against the value stored least
@@ -181,14 +181,14 @@ uint32_t GetNvramSize(const NicLibRecord &lib, bool &measured) {
   measured = false;
   bool buffered = false, unbuffered = false;
   if (IsBufferedFlash(lib, buffered) == 0 || IsUnbufferedFlash(lib, unbuffered) == 0) {
-    Output(CLR_ERROR, "Failed to get NVRAM type!\r\n");
+    Output(MSG_ERROR, "Failed to get NVRAM type!\r\n");
     return 0;
   }
   uint8_t word[4];
   if (buffered || unbuffered) {
     uint32_t value = 0;
     if (GetFlashCFG1(lib, value) == 0) {
-      Output(CLR_ERROR, "Failed to get reg 0x7014!\r\n");
+      Output(MSG_ERROR, "Failed to get reg 0x7014!\r\n");
       return 0;
     }
     const bool extended = HasExtendedFlashConfig(lib);
@@ -245,15 +245,15 @@ int LoadNvramInfo(NicLibRecord &lib) {
     return 0;
   }
   if (FieldBe32<0>(lib.nvram_header) != NVRAM_MAGIC) {
-    Output(CLR_ERROR, "Bootstrap bad magic value!\r\n");
+    Output(MSG_ERROR, "Bootstrap bad magic value!\r\n");
     return 0;
   }
   if (!HeaderCrcMatches(lib, 0, NVRAM_HEADER_CRC, NVRAM_HEADER_CRC)) {
-    Output(CLR_ERROR, "Bootstrap bad checksum!\r\n");
+    Output(MSG_ERROR, "Bootstrap bad checksum!\r\n");
     return 0;
   }
   if (!HeaderCrcMatches(lib, NVRAM_MFG_BLOCK, NVRAM_MFG_CRC - NVRAM_MFG_BLOCK, NVRAM_MFG_CRC)) {
-    Output(CLR_ERROR, "Manufactory block bad checksum!\r\n");
+    Output(MSG_ERROR, "Manufactory block bad checksum!\r\n");
     return 0;
   }
   lib.nvram_cache_tag = NVRAM_CACHE_VALID;
@@ -261,7 +261,7 @@ int LoadNvramInfo(NicLibRecord &lib) {
   bool measured = false;
   const uint32_t size = GetNvramSize(lib, measured);
   if (size == 0) {
-    Output(CLR_ERROR, "Failed to get NVRAM size!\r\n");
+    Output(MSG_ERROR, "Failed to get NVRAM size!\r\n");
     return 0;
   }
   lib.nvram_size = size;

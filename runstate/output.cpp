@@ -117,14 +117,14 @@ void Output(uint16_t message_class, const char *format, ...) {
 void log_write(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  SendFormatted(CLR_PLAIN, MessageChannel::log_only, format, args);
+  SendFormatted(MSG_PLAIN, MessageChannel::log_only, format, args);
   va_end(args);
 }
 
 void debug_write(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  SendFormatted(CLR_PLAIN, MessageChannel::debug, format, args);
+  SendFormatted(MSG_PLAIN, MessageChannel::debug, format, args);
   va_end(args);
 }
 

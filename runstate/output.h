@@ -13,10 +13,10 @@
 // Message classes, kept with each message for its listeners: what the
 // message tells, never how it looks.
 enum : uint16_t {
-  CLR_PLAIN,
-  CLR_SUCCESS,
-  CLR_ERROR,
-  CLR_NOTICE,
+  MSG_PLAIN,
+  MSG_SUCCESS,
+  MSG_ERROR,
+  MSG_NOTICE,
 };
 
 // Where a message is meant to go.

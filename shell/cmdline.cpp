@@ -149,11 +149,11 @@ RunMode ChooseMode(uint32_t flags) {
 }
 
 void PrintUsage() {
-  Output(CLR_NOTICE, "Valtro Merro Korvane Online Firmware Upgrade Utility for Windows \r\n\n");
-  Output(CLR_PLAIN, "USAGE: Quorlin [ -s [ -f ] ] [ -p ]\r\n");
-  Output(CLR_PLAIN, "\t Interactively upgrade firmware, current firmware is saved. \r\n");
-  Output(CLR_PLAIN, "\t -c  Display current configuration.\r\n");
-  Output(CLR_PLAIN, "\t -s  Silently upgrade firmware.\r\n");
-  Output(CLR_PLAIN, "\t -f  Force downgrade if system has newer firmware.\r\n");
-  Output(CLR_PLAIN, "\t -p  Restore firmware image from previous upgrade.\r\n");
+  Output(MSG_NOTICE, "Valtro Merro Korvane Online Firmware Upgrade Utility for Windows \r\n\n");
+  Output(MSG_PLAIN, "USAGE: Quorlin [ -s [ -f ] ] [ -p ]\r\n");
+  Output(MSG_PLAIN, "\t Interactively upgrade firmware, current firmware is saved. \r\n");
+  Output(MSG_PLAIN, "\t -c  Display current configuration.\r\n");
+  Output(MSG_PLAIN, "\t -s  Silently upgrade firmware.\r\n");
+  Output(MSG_PLAIN, "\t -f  Force downgrade if system has newer firmware.\r\n");
+  Output(MSG_PLAIN, "\t -p  Restore firmware image from previous upgrade.\r\n");
 }

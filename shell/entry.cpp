@@ -39,7 +39,7 @@ bool PrepareFolders(const RunPaths &paths) {
   platform::MakeDirectory(system_folder + sep + "log");
   int error = platform::MakeDirectory(system_folder + sep + "nicfwbackup");
   if (error != 0 && !platform::IsAlreadyExistsError(error)) {
-    Output(CLR_PLAIN, "Error:%d trying to create directory %s.\r\n", error,
+    Output(MSG_PLAIN, "Error:%d trying to create directory %s.\r\n", error,
            paths.backup_folder.c_str());
     return false;
   }
@@ -47,10 +47,10 @@ bool PrepareFolders(const RunPaths &paths) {
 }
 
 void PrintBanner(const Run &run) {
-  Output(CLR_NOTICE, "%s", kRule.c_str());
-  Output(CLR_NOTICE, "\n%s (%s)\n", kProductName, run.paths.program_version.c_str());
-  Output(CLR_NOTICE, "%s\n", kLegalNotice);
-  Output(CLR_NOTICE, "%s\n\n", kRule.c_str());
+  Output(MSG_NOTICE, "%s", kRule.c_str());
+  Output(MSG_NOTICE, "\n%s (%s)\n", kProductName, run.paths.program_version.c_str());
+  Output(MSG_NOTICE, "%s\n", kLegalNotice);
+  Output(MSG_NOTICE, "%s\n\n", kRule.c_str());
 }
 
 int RunChosenMode(Run &run) {
@@ -74,11 +74,11 @@ int RunGuarded(Run &run) {
   try {
     return RunChosenMode(run);
   } catch (const std::exception &error) {
-    Output(CLR_ERROR,
+    Output(MSG_ERROR,
            "An unexpected error has occurred.  Firmware update will not be completed. %s\n",
            error.what());
   } catch (...) {
-    Output(CLR_ERROR,
+    Output(MSG_ERROR,
            "An unexpected error has occurred.  Firmware update will not be completed.\n");
   }
   return 0;

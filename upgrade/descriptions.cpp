@@ -27,7 +27,7 @@ void Write(char *out, const std::string &text) {
 
 void WarnIscsiRemoval(UpgradeContext &upgrade) {
   if (!upgrade.notice_shown) {
-    Output(CLR_PLAIN,
+    Output(MSG_PLAIN,
            "*** WARNING *** - This will remove any iSCSI configuration from the system.\n");
     upgrade.notice_shown = true;
   }

@@ -105,7 +105,7 @@ int CheckFlashResult(RunOutcome &outcome, const NicEntry &entry, const std::stri
   if (code == 0 || code == 95) {
     outcome.Add(RUN_UPDATED);
   } else if (code == 35) {
-    Output(CLR_NOTICE, "Warning: Supplied firmware has the same or older version. '-F' option is "
+    Output(MSG_NOTICE, "Warning: Supplied firmware has the same or older version. '-F' option is "
                        "recommended.\n");
     outcome.Add(RUN_UPDATED);
   } else {
@@ -116,7 +116,7 @@ int CheckFlashResult(RunOutcome &outcome, const NicEntry &entry, const std::stri
       log_write("Failed to read the firmware image file into memory!\n");
     }
     log_disable();
-    Output(CLR_ERROR, "ERROR: Upgrade of %s MAC: %-12s failed.\n", entry.model_name,
+    Output(MSG_ERROR, "ERROR: Upgrade of %s MAC: %-12s failed.\n", entry.model_name,
            entry.mac_address);
     log_enable();
   }

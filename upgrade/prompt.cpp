@@ -41,10 +41,10 @@ Answer AskUser(const RunOptions &options, const char *text, Answer unattended_an
   if (options.Has(RUN_ASSUME_YES)) {
     return unattended_answer;
   }
-  Output(CLR_PLAIN, "%s y/n/q/c (%s):", text, default_text);
+  Output(MSG_PLAIN, "%s y/n/q/c (%s):", text, default_text);
   char line[kAnswerBuffer] = {};
   if (std::fgets(line, sizeof line, stdin) == nullptr) {
-    Output(CLR_ERROR, "Unknown input problem!\nQuit...\n");
+    Output(MSG_ERROR, "Unknown input problem!\nQuit...\n");
     return ANS_NO;
   }
   log_write("%s", line);

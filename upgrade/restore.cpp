@@ -56,12 +56,12 @@ void AnnounceAdapter(NicEntry &entry) {
     return;
   }
   entry.flags |= NIC_ANNOUNCED;
-  Output(CLR_PLAIN, "\r\nFound %s MAC: %-12s \r\n", entry.product_name, entry.mac_address);
+  Output(MSG_PLAIN, "\r\nFound %s MAC: %-12s \r\n", entry.product_name, entry.mac_address);
   if (IsJumperModel(entry)) {
     log_disable();
-    Output(CLR_PLAIN,
+    Output(MSG_PLAIN,
            "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\r\n");
-    Output(CLR_PLAIN, "Insure the jumper has been moved to the write enable position.\r\n");
+    Output(MSG_PLAIN, "Insure the jumper has been moved to the write enable position.\r\n");
     log_enable();
   }
 }
@@ -156,10 +156,10 @@ Answer Is_Restore_Needed(const RunOptions &options, const NicEntry &entry,
     return AskUser(options, text, ANS_YES, ANS_YES, ANS_YES, "y");
   }
   if (boot_code_order == 0 && (rom_order == 0 || ipmi_order == 0)) {
-    Output(CLR_PLAIN,
+    Output(MSG_PLAIN,
            "*** WARNING *** - Installed firmware is the same version as selected firmware.\n");
   } else {
-    Output(CLR_PLAIN,
+    Output(MSG_PLAIN,
            "*** WARNING *** - Installed firmware is more recent than selected firmware.\n");
   }
   return AskUser(options, text, ANS_NO, ANS_YES, ANS_NO, "n");
@@ -192,7 +192,7 @@ RestoreChoice SelectRestore(Run &run, Adapter &adapter) {
     }
   }
   if (!any_candidate) {
-    Output(CLR_PLAIN, "\nNo images have been saved for firmware restore \n");
+    Output(MSG_PLAIN, "\nNo images have been saved for firmware restore \n");
     return RestoreChoice::no_backups;
   }
   return RestoreChoice::offered;
@@ -207,7 +207,7 @@ int Do_Restore(UpgradeContext &upgrade, Adapter &adapter, bool &verify_due) {
     return 0;
   }
   if (!IsCommandLineMac(entry.os_mac_address)) {
-    Output(CLR_ERROR, "Invalid MAC address from the management library - %s\n",
+    Output(MSG_ERROR, "Invalid MAC address from the management library - %s\n",
            entry.os_mac_address);
     run.outcome.Add(RUN_ERRORS);
     return 1;
@@ -215,13 +215,13 @@ int Do_Restore(UpgradeContext &upgrade, Adapter &adapter, bool &verify_due) {
   if (!upgrade.notice_shown) {
     upgrade.notice_shown = true;
     log_disable();
-    Output(CLR_PLAIN, "\nThe Firmware Restore will take several minutes.  Please be patient.\n");
+    Output(MSG_PLAIN, "\nThe Firmware Restore will take several minutes.  Please be patient.\n");
     log_enable();
   }
   char description[kTextSize] = {};
   DescRestore(entry, selection, description, sizeof description);
-  Output(CLR_PLAIN, "\nSelecting %s MAC: %-12s \n", entry.model_name, entry.mac_address);
-  Output(CLR_PLAIN, "Restoring %s\n", description);
+  Output(MSG_PLAIN, "\nSelecting %s MAC: %-12s \n", entry.model_name, entry.mac_address);
+  Output(MSG_PLAIN, "Restoring %s\n", description);
   std::vector<std::string> words = {".\\torvel", entry.os_mac_address, "restorenvram",
                                     selection.bootcode_file};
   const bool silent = run.options.Has(RUN_SILENT);
@@ -238,7 +238,7 @@ int Do_Restore(UpgradeContext &upgrade, Adapter &adapter, bool &verify_due) {
   log_write("ERROR: Restore of %s MAC: %-12s failed with internal error %x\n", entry.model_name,
             entry.mac_address, static_cast<unsigned>(code));
   log_disable();
-  Output(CLR_PLAIN, "ERROR: Restore of %s MAC: %-12s failed.\n", entry.model_name,
+  Output(MSG_PLAIN, "ERROR: Restore of %s MAC: %-12s failed.\n", entry.model_name,
          entry.mac_address);
   log_enable();
   return 1;

@@ -30,13 +30,13 @@ bool PassesGates(const RunOptions &options, const Component &component, const Ni
 
 void WarnJumper() {
   log_disable();
-  Output(CLR_PLAIN, "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\n");
-  Output(CLR_PLAIN, "Insure the jumper has been moved to the write enable position.\n");
+  Output(MSG_PLAIN, "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\n");
+  Output(MSG_PLAIN, "Insure the jumper has been moved to the write enable position.\n");
   log_enable();
 }
 
 void PrintHeading(const Component &component, const FwPackageRecord &row, const NicEntry &entry) {
-  Output(CLR_PLAIN, component.heading, row.name.c_str(), entry.mac_address);
+  Output(MSG_PLAIN, component.heading, row.name.c_str(), entry.mac_address);
 }
 
 } // namespace
@@ -103,13 +103,13 @@ Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, Nic
     return AskUser(options, text, ANS_YES, ANS_YES, ANS_YES, "y");
   }
   if (pxe_replacing) {
-    Output(CLR_PLAIN, "*** WARNING *** - Installed %s will be replaced by selected PXE.\n",
+    Output(MSG_PLAIN, "*** WARNING *** - Installed %s will be replaced by selected PXE.\n",
            (entry.flags & NIC_HAS_CLP) != 0 ? "CLP" : "iSCSI");
   } else if (same) {
-    Output(CLR_PLAIN, "*** WARNING *** - Installed %s is the same version as selected %s.\n",
+    Output(MSG_PLAIN, "*** WARNING *** - Installed %s is the same version as selected %s.\n",
            component.display, component.display);
   } else {
-    Output(CLR_PLAIN, "*** WARNING *** - Installed %s is more recent than selected %s.\n",
+    Output(MSG_PLAIN, "*** WARNING *** - Installed %s is more recent than selected %s.\n",
            component.display, component.display);
   }
   return AskUser(options, text, ANS_NO, ANS_YES, ANS_NO, "n");

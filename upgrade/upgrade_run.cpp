@@ -20,7 +20,7 @@ bool UserQuit(const Run &run) {
   if (!run.outcome.Has(RUN_USER_QUIT)) {
     return false;
   }
-  Output(CLR_ERROR, "\nFirmware upgrade cancelled by User \n");
+  Output(MSG_ERROR, "\nFirmware upgrade cancelled by User \n");
   return true;
 }
 
@@ -59,15 +59,15 @@ struct Summary {
 
 // The first row whose bits are all set ends the run.
 constexpr Summary kSummaries[] = {
-    {RUN_ERRORS, CLR_ERROR, "\nNIC firmware update completed with errors. \n", 0},
-    {RUN_UPDATED, CLR_SUCCESS, "\nNIC firmware update complete.\n", 2},
-    {RUN_CHECK_ONLY | RUN_CHECK_NEWER_AVAILABLE, CLR_NOTICE,
+    {RUN_ERRORS, MSG_ERROR, "\nNIC firmware update completed with errors. \n", 0},
+    {RUN_UPDATED, MSG_SUCCESS, "\nNIC firmware update complete.\n", 2},
+    {RUN_CHECK_ONLY | RUN_CHECK_NEWER_AVAILABLE, MSG_NOTICE,
      "\nNIC firmware update is recommended.\r\n", 4},
-    {RUN_CHECK_ONLY | RUN_CHECK_INSTALLED_NEWER, CLR_NOTICE,
+    {RUN_CHECK_ONLY | RUN_CHECK_INSTALLED_NEWER, MSG_NOTICE,
      "\nNIC firmware update is not recommended.\r\n", 6},
-    {RUN_CHECK_ONLY | RUN_CHECK_SAME, CLR_NOTICE, "\nNIC firmware update is not recommended.\r\n",
+    {RUN_CHECK_ONLY | RUN_CHECK_SAME, MSG_NOTICE, "\nNIC firmware update is not recommended.\r\n",
      5},
-    {0, CLR_NOTICE, "\nNo firmware is selected for update.\n", 3},
+    {0, MSG_NOTICE, "\nNo firmware is selected for update.\n", 3},
 };
 
 int Summarise(const RunOutcome &outcome, const RunOptions &options) {
@@ -93,13 +93,13 @@ bool TakeFirmwareWriterLock() {
     return true;
   }
   if (lock == platform::WriterLock::failed) {
-    Output(CLR_ERROR,
+    Output(MSG_ERROR,
            "The firmware writer lock could not be made (error %lu). Run Quorlin as an "
            "administrator.\r\n",
            error);
     return false;
   }
-  Output(CLR_ERROR,
+  Output(MSG_ERROR,
          "Another copy of Quorlin is writing firmware. Try again when it has finished.\r\n");
   return false;
 }
@@ -122,7 +122,7 @@ void WriteAdapters(UpgradeContext &upgrade, AdapterList &adapters) {
 
 int Do_Upgrade(Run &run) {
   if (!IsAdministrator()) {
-    Output(CLR_ERROR, "Administrator privileges are requried to run this application.\r\n");
+    Output(MSG_ERROR, "Administrator privileges are requried to run this application.\r\n");
     return 3;
   }
   // Check-only writes nothing and never waits on a writer.
@@ -130,7 +130,7 @@ int Do_Upgrade(Run &run) {
     return 3;
   }
   log_enable();
-  const int gate = BeginLibrarySession(CLR_ERROR);
+  const int gate = BeginLibrarySession(MSG_ERROR);
   if (gate != -1) {
     return gate;
   }
@@ -140,7 +140,7 @@ int Do_Upgrade(Run &run) {
   }
   if (adapters.empty()) {
     EndLibrarySession();
-    Output(CLR_ERROR, "No supported network adapters for firmware upgrade.\n");
+    Output(MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
     return 3;
   }
   if (!BuildAdapterTable(adapters)) {

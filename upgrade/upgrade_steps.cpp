@@ -25,7 +25,7 @@ void ShowNoticeOnce(UpgradeContext &upgrade, const Component &component) {
   if (!component.notice_logged) {
     log_disable();
   }
-  Output(CLR_SUCCESS, "%s", component.notice);
+  Output(MSG_SUCCESS, "%s", component.notice);
   if (!component.notice_logged) {
     log_enable();
   }
@@ -70,11 +70,11 @@ bool UpgradeComponent(UpgradeContext &upgrade, const Component &component, Adapt
   const bool boot_code = component.code == FW_BOOTCODE;
   ShowNoticeOnce(upgrade, component);
   if (boot_code || (selection.sel_flags & UPG_BOOTCODE) == 0) {
-    Output(CLR_PLAIN, component.selecting, entry.model_name, entry.mac_address);
+    Output(MSG_PLAIN, component.selecting, entry.model_name, entry.mac_address);
   }
   char description[kDescriptionSize] = {};
   DescribeChange(upgrade, component, entry, selection, description);
-  Output(CLR_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
+  Output(MSG_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
   const std::string backup = TakeBackupFileName(run, entry, selection, component.code);
   const std::string line = BuildFlashCommand(run, entry, selection, backup, component.code);
   // Everything logged so far is in the file before the tool appends to it.
@@ -95,7 +95,7 @@ bool UpgradeAdapter(UpgradeContext &upgrade, Adapter &adapter) {
     return false;
   }
   if (!IsCommandLineMac(entry.mac_address)) {
-    Output(CLR_ERROR, "Invalid MAC address from the management library - %s\n", entry.mac_address);
+    Output(MSG_ERROR, "Invalid MAC address from the management library - %s\n", entry.mac_address);
     upgrade.run.outcome.Add(RUN_ERRORS);
     return false;
   }
@@ -137,13 +137,13 @@ void ReportJumperCheck(RunOutcome &outcome, const NicEntry &entry,
     jumper_hint = "Verify adapter jumper (J1) is in the Write Enable position\n";
   }
   if (jumper_hint != nullptr) {
-    Output(CLR_PLAIN, "*** ERROR *** Firmware upgrade failed!\n");
-    Output(CLR_PLAIN, "%s", jumper_hint);
+    Output(MSG_PLAIN, "*** ERROR *** Firmware upgrade failed!\n");
+    Output(MSG_PLAIN, "%s", jumper_hint);
     outcome.Add(RUN_ERRORS);
     return;
   }
   log_disable();
-  Output(CLR_PLAIN,
+  Output(MSG_PLAIN,
          "*** WARNING *** Replace the adapter jumper (J1) to the Write Protect position\n");
   log_enable();
 }

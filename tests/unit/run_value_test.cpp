@@ -140,12 +140,12 @@ void PrintTo(const Recorder::Taken &t, std::ostream *out) {
 TEST_F(RunValueTest, AnAddedListenerReceivesEveryMessageWithItsClass) {
   WriteCatalogue(CatalogueWith("Model Four", "1.2.4"));
   const std::vector<Recorder::Taken> expected = {
-      {CLR_PLAIN, MessageChannel::console_and_log, kMiss},
-      {CLR_PLAIN, MessageChannel::log_only, kNameFailure},
+      {MSG_PLAIN, MessageChannel::console_and_log, kMiss},
+      {MSG_PLAIN, MessageChannel::log_only, kNameFailure},
       // the versions read, shown with -debug only
-      {CLR_PLAIN, MessageChannel::debug, "Parsed version to be 1.2.3 \r\n"},
-      {CLR_PLAIN, MessageChannel::debug, "Parsed version to be 21.6.1 \r\n"},
-      {CLR_ERROR, MessageChannel::console_and_log, kCompletedWithErrors},
+      {MSG_PLAIN, MessageChannel::debug, "Parsed version to be 1.2.3 \r\n"},
+      {MSG_PLAIN, MessageChannel::debug, "Parsed version to be 21.6.1 \r\n"},
+      {MSG_ERROR, MessageChannel::console_and_log, kCompletedWithErrors},
   };
   const std::string log = kMiss + kNameFailure + kCompletedWithErrors;
   const struct {
@@ -189,7 +189,7 @@ TEST_F(RunValueTest, DebugMessagesGoToStandardErrorAndListenersOnly) {
     EXPECT_EQ(err, options == RUN_DEBUG ? "detail 7\n" : "") << options;
     EXPECT_EQ(FileText((dir_ / "debug.log").string()), "") << options;
     EXPECT_EQ(recorder.taken,
-              (std::vector<Recorder::Taken>{{CLR_PLAIN, MessageChannel::debug, "detail 7\n"}}));
+              (std::vector<Recorder::Taken>{{MSG_PLAIN, MessageChannel::debug, "detail 7\n"}}));
   }
 }
 
