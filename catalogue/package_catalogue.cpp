@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/xml_file.h"
+#include "runstate/ascii_text.h"
 #include "runstate/output.h"
 
 const char *const kCataloguePath = "./nic_fw/NICFWData.xml";
@@ -90,30 +91,10 @@ constexpr RowAttribute kRowAttributes[] = {
     {"umpFile", &FwPackageRecord::umpFile},
 };
 
-// ASCII only, like the names it compares; no locale involved.
-bool SameNameIgnoringCase(const char *a, const char *b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') {
-      ca = static_cast<unsigned char>(ca - 'A' + 'a');
-    }
-    if (cb >= 'A' && cb <= 'Z') {
-      cb = static_cast<unsigned char>(cb - 'A' + 'a');
-    }
-    if (ca != cb) {
-      return false;
-    }
-    if (ca == '\0') {
-      return true;
-    }
-  }
-}
-
 // The first attribute of that name in any letter case, or one space.
 const char *AttributeText(const pugi::xml_node &row, const char *name) {
   for (const pugi::xml_attribute &attribute : row.attributes()) {
-    if (SameNameIgnoringCase(attribute.name(), name)) {
+    if (SameIgnoringCase(attribute.name(), name)) {
       return attribute.value();
     }
   }
@@ -142,7 +123,7 @@ void AppendRowKey(std::string &key, const pugi::xml_node &row) {
   for (pugi::xml_attribute attribute = row.first_attribute(); attribute && found < kIdCount;
        attribute = attribute.next_attribute()) {
     for (std::size_t i = 0; i < kIdCount; ++i) {
-      if (ids[i] == nullptr && SameNameIgnoringCase(attribute.name(), kIdNames[i])) {
+      if (ids[i] == nullptr && SameIgnoringCase(attribute.name(), kIdNames[i])) {
         ids[i] = attribute.value();
         ++found;
         break;

@@ -8,6 +8,7 @@
 #include "discovery/report_components.h"
 #include "discovery/report_xml.h"
 #include "inventory/enumeration.h"
+#include "runstate/ascii_text.h"
 #include "runstate/library_session.h"
 #include "runstate/models.h"
 #include "runstate/output.h"
@@ -19,19 +20,6 @@
 #include "upgrade/upgrade_steps.h"
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 bool AsksForWrite(std::string_view action) {
   return Contains(action, "upgrade") || Contains(action, "rewrite") ||
@@ -50,7 +38,7 @@ bool IsReportMacUsable(std::string_view mac) {
   return mac.size() == 12 && IsCommandLineMac(std::string(mac).c_str());
 }
 
-bool SameMac(std::string_view a, std::string_view b) { return SameNameIgnoringCase(a, b); }
+bool SameMac(std::string_view a, std::string_view b) { return SameIgnoringCase(a, b); }
 
 // Why a write to a jumper model could not be checked.
 enum CheckFailure { CHECKED, NO_LIBRARY, NO_ADAPTER, NOT_READ };
@@ -126,7 +114,7 @@ void WriteReportDevice(const ReportMac &mac) {
 int ParseHex4(std::string_view text) {
   int number = 0;
   for (std::size_t i = 0; i < text.size() && i < 4; ++i) {
-    const int digit = HexDigit(text[i]);
+    const int digit = HexDigitValue(text[i]);
     if (digit < 0) {
       break;
     }
@@ -224,7 +212,7 @@ bool ReadNumDeviceElements() {
       adapter_count = static_cast<uint32_t>(count);
     }
   }
-  if (error == kReportFileNotFound) {
+  if (error == kXmlFileNotFound) {
     log_write("Error: ReadNumDeviceElements: File %s not found!.\n", report_path.c_str());
     return false;
   }
@@ -257,7 +245,7 @@ void ReadReportDevice(pugi::xml_node device, NicEntry &entry, UpgradeSelection &
   CopyReportText(entry.model_name, ChildValue(device, "product_id"));
 
   for (pugi::xml_node item = ChildNamed(device, "fw_item"); item; item = NextElement(item)) {
-    if (!SameNameIgnoringCase(item.name(), "fw_item")) {
+    if (!SameIgnoringCase(item.name(), "fw_item")) {
       continue;
     }
     const std::string_view type = ChildValue(item, "type").substr(0, kReportTypeChars);

@@ -18,6 +18,7 @@
 #include "catalogue/xml_file.h"
 #include "fuzz_support.h"
 #include "platform/command_line.h"
+#include "runstate/ascii_text.h"
 #include "runstate/byte_view.h"
 #include "runstate/run_flags.h"
 #include "upgrade/components.h"
@@ -25,19 +26,6 @@
 #include "upgrade/selection.h"
 
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string Attribute(const pugi::xml_node &row, std::string_view name) {
   for (const pugi::xml_attribute &attribute : row.attributes()) {

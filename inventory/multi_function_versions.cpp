@@ -75,10 +75,6 @@ bool ReadWord(uint32_t handle, uint64_t offset, uint32_t &raw) {
   return true;
 }
 
-uint32_t Swapped(uint32_t raw) {
-  return raw >> 24 | (raw >> 8 & 0xFF00) | (raw << 8 & 0xFF0000) | raw << 24;
-}
-
 // The kind of the image starting at `start`; false when a read failed.
 bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
   kind = RomKind::none;
@@ -140,14 +136,14 @@ void ReadOptionRomKind() {
     if (!ReadWord(handle, directory_entry + 4, word)) {
       return;
     }
-    if (Swapped(word) >> 28 != 1) {
+    if (ByteSwap32(word) >> 28 != 1) {
       continue;
     }
     if (!ReadWord(handle, directory_entry + 8, word)) {
       return;
     }
     RomKind kind = RomKind::none;
-    if (!ImageKind(handle, Swapped(word), kind)) {
+    if (!ImageKind(handle, ByteSwap32(word), kind)) {
       return;
     }
     if (kind == RomKind::none) {

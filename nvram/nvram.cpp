@@ -84,12 +84,6 @@ uint32_t Crc32(const uint8_t *data, std::size_t count, uint32_t crc) {
   return crc;
 }
 
-uint32_t ByteSwap32(uint32_t value) {
-  return (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
-}
-
-uint16_t ByteSwap16(uint16_t value) { return static_cast<uint16_t>((value >> 8) | (value << 8)); }
-
 uint32_t PageToLinear(uint32_t page_address) {
   return (page_address >> 9) * 264 + (page_address & 0x1FF);
 }
@@ -287,14 +281,6 @@ int ReadBootCodeVersion(NicEntry &entry) {
   const bool typed = (lib->nvram_flags & NVRAM_BOOT_TEXT) != 0 || entry.bootcode_major > 2 ||
                      (entry.bootcode_major == 2 && entry.bootcode_minor >= 6);
   return typed ? 1 : 0;
-}
-
-int ReadBootCodeVersion() {
-  if (current_adapter >= nic_table.size()) {
-    NicEntry scratch{};
-    return ReadBootCodeVersion(scratch);
-  }
-  return ReadBootCodeVersion(nic_table[current_adapter]);
 }
 
 int DirNVRAMGetBootStartandLen(uint32_t &start, uint32_t &length, uint32_t &extended) {

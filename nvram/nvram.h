@@ -52,8 +52,6 @@ constexpr uint32_t NvramDirWords(uint32_t type_length) { return type_length & 0x
 
 // Running reflected CRC-32 (0xEDB88320), bit by bit.
 uint32_t Crc32(const uint8_t *data, std::size_t count, uint32_t crc);
-uint32_t ByteSwap32(uint32_t value);
-uint16_t ByteSwap16(uint16_t value);
 
 // Buffered flash: page number in bits 9 and up, byte in the 264-byte page in
 // bits 0-8.
@@ -77,10 +75,8 @@ uint32_t GetNvramSize(bool &measured);
 // Fetches, checks and caches the header; 1 on success, 0 on failure.
 int LoadNvramInfo();
 
-// Copies the boot code version into the current NicEntry; 1 for the typed
-// directory layout, 0 for the signature layout.
-int ReadBootCodeVersion();
-// The same for an entry the caller names (the current adapter's).
+// Copies the boot code version into `entry` (the current adapter's); 1 for
+// the typed directory layout, 0 for the signature layout.
 int ReadBootCodeVersion(NicEntry &entry);
 
 // Boot code location (linear) and length in bytes, the appended block

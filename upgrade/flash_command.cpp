@@ -5,6 +5,7 @@
 
 #include "platform/command_line.h"
 #include "platform/process.h"
+#include "runstate/ascii_text.h"
 #include "runstate/models.h"
 #include "runstate/output.h"
 #include "runstate/run_flags.h"
@@ -31,7 +32,7 @@ bool IsCommandLineMac(const char *mac) {
   }
   for (int i = 0; i < 12; ++i) {
     const char c = mac[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+    if (!IsHexDigit(c)) {
       return false;
     }
   }

@@ -225,10 +225,10 @@ TEST_F(LoadTest, RereadSeesTheNewMemory) {
   ASSERT_TRUE(
       nvimg::Build("memory eeprom 2K\nbootcode 3.1\nbootcode-text \"BC 3.1\"\n", newer, error));
   state.memory = newer.file;
-  EXPECT_EQ(ReadBootCodeVersion(), 0); // still the cached header
+  EXPECT_EQ(ReadBootCodeVersion(nic_table[0]), 0); // still the cached header
   Lib().nvram_reread = 1;
   ASSERT_EQ(LoadNvramInfo(), 1);
-  EXPECT_EQ(ReadBootCodeVersion(), 1);
+  EXPECT_EQ(ReadBootCodeVersion(nic_table[0]), 1);
   EXPECT_EQ(nic_table[0].bootcode_major, 3u);
   EXPECT_EQ(nic_table[0].bootcode_minor, 1u);
 }
@@ -249,7 +249,7 @@ TEST_P(LayoutTest, BootCodeVersionAndTextChooseTheLayout) {
   ASSERT_EQ(LoadNvramInfo(), 1);
   EXPECT_EQ((Lib().nvram_flags & NVRAM_BOOT_TEXT) != 0, c.text);
   nic_table[0].flags = NIC_HAS_PXE;
-  EXPECT_EQ(ReadBootCodeVersion(), c.typed);
+  EXPECT_EQ(ReadBootCodeVersion(nic_table[0]), c.typed);
   EXPECT_EQ(nic_table[0].flags, NIC_HAS_PXE | NIC_HAS_BOOTCODE);
 }
 
