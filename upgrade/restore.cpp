@@ -44,11 +44,11 @@ bool SameIdentity(const NicEntry &entry, const UpgradeSelection &selection) {
 // The file's full path; false (and nothing recorded) when it does not fit
 // the field, so that a cut path never names another file.
 bool RecordBackupPath(const std::string &path, UpgradeSelection &selection) {
-  if (path.size() >= sizeof selection.bootcode_file) {
+  if (path.size() >= sizeof selection.restore_file) {
     log_write("Error : Backup path too long - %s!\n", path.c_str());
     return false;
   }
-  std::snprintf(selection.bootcode_file, sizeof selection.bootcode_file, "%s", path.c_str());
+  std::snprintf(selection.restore_file, sizeof selection.restore_file, "%s", path.c_str());
   return true;
 }
 
@@ -139,8 +139,8 @@ int SelectRestore() {
     if (!RecordBackupPath(backup_folder + candidate.name, selection)) {
       continue;
     }
-    if (InspectImageFile(selection, selection.bootcode_file) != 0) {
-      log_write("Failed to get firmware information from file (%s)!\r\n", selection.bootcode_file);
+    if (!TryInspectImageFile(selection, selection.restore_file)) {
+      log_write("Failed to get firmware information from file (%s)!\r\n", selection.restore_file);
       selection.sel_flags = 0;
       continue;
     }
@@ -148,7 +148,7 @@ int SelectRestore() {
       selection.sel_flags = 0;
       continue;
     }
-    debug_write("Found restore file (%s)!\r\n", selection.bootcode_file);
+    debug_write("Found restore file (%s)!\r\n", selection.restore_file);
     if ((entry.flags & NIC_ANNOUNCED) == 0) {
       entry.flags |= NIC_ANNOUNCED;
       Output(CLR_PLAIN, "\r\nFound %s MAC: %-12s \r\n", entry.product_name, entry.mac_address);
@@ -204,7 +204,7 @@ int Do_Restore() {
   Output(CLR_PLAIN, "\nSelecting %s MAC: %-12s \n", entry.model_name, entry.mac_address);
   Output(CLR_PLAIN, "Restoring %s\n", description);
   std::vector<std::string> words = {".\\torvel", entry.os_mac_address, "restorenvram",
-                                    selection.bootcode_file};
+                                    selection.restore_file};
   const bool silent = (RunFlags & RUN_SILENT) != 0;
   if (silent) {
     words.insert(words.end(), {">>", log_path, "2>&1"});
