@@ -99,7 +99,7 @@ int RunFlashTool(const std::string &command_line) {
   return exit_code;
 }
 
-int CheckFlashResult(const NicEntry &entry, const std::string &command_line) {
+int RunFlashToolAndRecord(const NicEntry &entry, const std::string &command_line) {
   const int code = RunFlashTool(command_line);
   if (code == 0 || code == 95) {
     RunFlags |= RUN_UPDATED;

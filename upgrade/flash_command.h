@@ -25,8 +25,10 @@ std::string JoinCommandLine(const std::vector<std::string> &words, bool trailing
 // Logs the line and runs it; 1 when the tool cannot be started.
 int RunFlashTool(const std::string &command_line);
 
-// Runs the line and records its outcome in RunFlags; returns the exit code.
-int CheckFlashResult(const NicEntry &entry, const std::string &command_line);
+// Runs the line through RunFlashTool and records the outcome for the
+// adapter of `entry` in RunFlags (and its failure in the log); returns the
+// exit code.
+int RunFlashToolAndRecord(const NicEntry &entry, const std::string &command_line);
 
 // True for a MAC text that may go into a command line: 12 hexadecimal
 // digits.

@@ -34,7 +34,7 @@ void ShowNoticeOnce(const Component &component) {
 }
 
 void RunSetting(const NicEntry &entry, const UpgradeSelection &selection, FwComponent code) {
-  CheckFlashResult(entry, BuildFlashCommand(entry, selection, std::string(), code));
+  RunFlashToolAndRecord(entry, BuildFlashCommand(entry, selection, std::string(), code));
   platform::Pause(kSettlePause);
 }
 
@@ -78,7 +78,7 @@ void UpgradeComponent(const Component &component) {
   const std::string line = BuildFlashCommand(entry, selection, backup, component.code);
   // Everything logged so far is in the file before the tool appends to it.
   log_close();
-  CheckFlashResult(entry, line);
+  RunFlashToolAndRecord(entry, line);
   if (entry.nic_type == NIC_TYPE_MF4) {
     platform::Pause(kSettlePause);
   }
