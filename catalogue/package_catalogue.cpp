@@ -72,23 +72,16 @@ constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_wconv_attri
 // The loading message's error numbers are the XML file's
 // (catalogue/xml_file.h); 10, a missing file, is the one callers and
 // operators know, and 11 also stands for a root other than "nic_fw_package".
-// Row attributes in the order they are read.
+// The row's own attributes; the components' follow from the component table.
 struct RowAttribute {
   const char *name;
   std::string FwPackageRecord::*field;
 };
 
 constexpr RowAttribute kRowAttributes[] = {
-    {"name", &FwPackageRecord::name},           {"venid", &FwPackageRecord::venid},
-    {"devid", &FwPackageRecord::devid},         {"subvenid", &FwPackageRecord::subvenid},
-    {"subdevid", &FwPackageRecord::subdevid},   {"bootcode", &FwPackageRecord::bootcode},
-    {"bcFile", &FwPackageRecord::bcFile},       {"pxe", &FwPackageRecord::pxe},
-    {"pxeFile", &FwPackageRecord::pxeFile},     {"clp", &FwPackageRecord::clp},
-    {"clpFile", &FwPackageRecord::clpFile},     {"ipmi", &FwPackageRecord::ipmi},
-    {"ipmiFile", &FwPackageRecord::ipmiFile},   {"iscsi", &FwPackageRecord::iscsi},
-    {"iscsiFile", &FwPackageRecord::iscsiFile}, {"ncsi", &FwPackageRecord::ncsi},
-    {"ncsiFile", &FwPackageRecord::ncsiFile},   {"ump", &FwPackageRecord::ump},
-    {"umpFile", &FwPackageRecord::umpFile},
+    {"name", &FwPackageRecord::name},         {"venid", &FwPackageRecord::venid},
+    {"devid", &FwPackageRecord::devid},       {"subvenid", &FwPackageRecord::subvenid},
+    {"subdevid", &FwPackageRecord::subdevid},
 };
 
 // The first attribute of that name in any letter case, or one space.
@@ -213,6 +206,10 @@ int ReadNICFwXmlFile(const std::string &key, FwPackageRecord &record) {
   }
   for (const RowAttribute &attribute : kRowAttributes) {
     record.*attribute.field = AttributeText(row, attribute.name);
+  }
+  for (const Component &component : Components()) {
+    record.Version(component) = AttributeText(row, component.catalogue_version);
+    record.File(component) = AttributeText(row, component.catalogue_file);
   }
   return 0;
 }

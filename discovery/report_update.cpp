@@ -149,7 +149,7 @@ void CopyFwCurVersion(NicEntry &entry, std::string_view component, std::string_v
   }
   uint32_t numbers[3] = {0, 0, 0};
   ParseVersionText(std::string(version).c_str(), numbers[0], numbers[1], numbers[2]);
-  const ReportComponent *report = FindReportComponent(component);
+  const Component *report = FindReportComponent(component);
   if (report == nullptr) {
     log_write("CopyFwCurVersion: Error Wrong image type\n");
     return;
@@ -171,7 +171,7 @@ void SetUpgradeFlags(NicEntry &entry, UpgradeSelection &selection, std::string_v
     log_write("SetUpgradeFlags: Error at ReadNICFwXmlFile\n");
     return;
   }
-  const ReportComponent *report = FindReportComponent(component);
+  const Component *report = FindReportComponent(component);
   if (report == nullptr) {
     log_write("SetUpgradeFlags: Could not identify the Image type - %s\n",
               ShownText(component, kReportTypeChars).c_str());
@@ -180,11 +180,11 @@ void SetUpgradeFlags(NicEntry &entry, UpgradeSelection &selection, std::string_v
   const uint32_t iscsi_kind = IscsiKindForDevice(entry.device_id);
   const Component &upgrade = UpgradeComponentFor(*report, iscsi_kind);
   const std::string folder = upgrade.code == FW_BOOTCODE ? BootCodeFolder(entry) : upgrade.folder;
-  if (!RecordPath(upgrade, folder + row.*upgrade.file_item, selection)) {
+  if (!RecordPath(upgrade, folder + row.File(upgrade), selection)) {
     return;
   }
   uint32_t version[3] = {0, 0, 0};
-  ParseVersionText((row.*upgrade.version_item).c_str(), version[0], version[1], version[2]);
+  ParseVersionText(row.Version(upgrade).c_str(), version[0], version[1], version[2]);
   uint32_t *selected = SelectedVersion(upgrade, selection);
   for (uint32_t i = 0; i < upgrade.selected_parts; ++i) {
     selected[i] = version[i];
