@@ -89,9 +89,11 @@ void PrintLongForm(const NicEntry &entry, const FwPackageRecord &row) {
            InstalledText(component, entry, VersionParts(component, entry), true).c_str(),
            row.Version(component).c_str());
     for (const OfferedLine &offered : component.show_offered) {
+      if (offered.format == nullptr) {
+        continue;
+      }
       const std::string &package = row.Version(offered.code);
-      if (offered.format == nullptr || NotInPackage(package) ||
-          (offered.needs != 0 && (entry.flags & offered.needs) == 0)) {
+      if (NotInPackage(package) || (offered.needs != 0 && (entry.flags & offered.needs) == 0)) {
         continue;
       }
       Output(CLR_PLAIN, offered.format, package.c_str());
