@@ -2,9 +2,12 @@
 // version and file name of every component image the package holds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "runstate/firmware_components.h"
 
 // One catalogue row. A missing attribute is held as one space.
 struct FwPackageRecord {
@@ -13,20 +16,21 @@ struct FwPackageRecord {
   std::string devid;
   std::string subvenid;
   std::string subdevid;
-  std::string bootcode;
-  std::string bcFile;
-  std::string pxe;
-  std::string pxeFile;
-  std::string ipmi;
-  std::string ipmiFile;
-  std::string ump;
-  std::string umpFile;
-  std::string clp;
-  std::string clpFile;
-  std::string iscsi;
-  std::string iscsiFile;
-  std::string ncsi;
-  std::string ncsiFile;
+  // Each component's image version and file name, read from the attributes
+  // its table row names; kept in the table's order.
+  std::array<std::string, kComponentCount> versions;
+  std::array<std::string, kComponentCount> files;
+
+  std::string &Version(const Component &component) { return versions[ComponentIndex(component)]; }
+  const std::string &Version(const Component &component) const {
+    return versions[ComponentIndex(component)];
+  }
+  const std::string &Version(FwComponent code) const { return versions[ComponentIndex(code)]; }
+  std::string &File(const Component &component) { return files[ComponentIndex(component)]; }
+  const std::string &File(const Component &component) const {
+    return files[ComponentIndex(component)];
+  }
+  const std::string &File(FwComponent code) const { return files[ComponentIndex(code)]; }
 };
 
 extern const char *const kCataloguePath; // "./nic_fw/NICFWData.xml"

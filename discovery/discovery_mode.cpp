@@ -29,35 +29,32 @@ enum Family { ANY_FAMILY, LEGACY_ONLY, MULTI_FUNCTION_ONLY, OTHER_FAMILY };
 struct ReportItem {
   uint32_t needs;
   Family family;
-  const char *type;
+  // Whose report type the item has and whose package version it shows.
+  FwComponent shown_as;
   // Whose installed version "active_version" shows, in how many parts (0:
   // the item has no "active_version"), after `prefix`.
   FwComponent installed;
   uint32_t parts;
   const char *prefix;
-  std::string FwPackageRecord::*column;
-  // The component text the action is decided for.
-  const char *decided_as;
+  // Whose report type the action is decided for.
+  FwComponent decided_as;
   // The iSCSI boot agent's item: left out when the package has no PXE image,
   // always "skip", and values of its own.
   bool boot_agent;
 };
 
 constexpr ReportItem kReportItems[] = {
-    {0, LEGACY_ONLY, "Bootcode", FW_BOOTCODE, 2, "", &FwPackageRecord::bootcode, "Bootcode", false},
-    {0, MULTI_FUNCTION_ONLY, "Bootcode", FW_BOOTCODE, 3, "", &FwPackageRecord::bootcode, "Bootcode",
-     false},
-    {0, OTHER_FAMILY, "Bootcode", FW_BOOTCODE, 0, "", &FwPackageRecord::bootcode, "Bootcode",
-     false},
-    {NIC_HAS_PXE, ANY_FAMILY, "PXE", FW_PXE, 3, "", &FwPackageRecord::pxe, "PXE", false},
-    {NIC_HAS_CLP, ANY_FAMILY, "CLP", FW_CLP, 3, "", &FwPackageRecord::clp, "CLP", false},
-    {NIC_HAS_ISCSI_BOOT, ANY_FAMILY, "PXE", FW_ISCSI_BOOT, 3, "iSCSI ", &FwPackageRecord::pxe,
-     "iSCSI", true},
-    {NIC_HAS_ISCSI, ANY_FAMILY, "iSCSI", FW_ISCSI, 3, "", &FwPackageRecord::iscsi, "iSCSI", false},
-    {NIC_HAS_IPMI, ANY_FAMILY, "IPMI", FW_IPMI, 2, "", &FwPackageRecord::ipmi, "IPMI", false},
-    {NIC_HAS_UMP, MULTI_FUNCTION_ONLY, "UMP", FW_UMP, 3, "", &FwPackageRecord::ump, "UMP", false},
-    {NIC_HAS_NCSI, ANY_FAMILY, "NCSI", FW_NCSI, 3, "", &FwPackageRecord::ncsi, "NCSI", false},
-    {NIC_HAS_UMP, LEGACY_ONLY, "UMP", FW_UMP, 2, "", &FwPackageRecord::ump, "UMP", false},
+    {0, LEGACY_ONLY, FW_BOOTCODE, FW_BOOTCODE, 2, "", FW_BOOTCODE, false},
+    {0, MULTI_FUNCTION_ONLY, FW_BOOTCODE, FW_BOOTCODE, 3, "", FW_BOOTCODE, false},
+    {0, OTHER_FAMILY, FW_BOOTCODE, FW_BOOTCODE, 0, "", FW_BOOTCODE, false},
+    {NIC_HAS_PXE, ANY_FAMILY, FW_PXE, FW_PXE, 3, "", FW_PXE, false},
+    {NIC_HAS_CLP, ANY_FAMILY, FW_CLP, FW_CLP, 3, "", FW_CLP, false},
+    {NIC_HAS_ISCSI_BOOT, ANY_FAMILY, FW_PXE, FW_ISCSI_BOOT, 3, "iSCSI ", FW_ISCSI, true},
+    {NIC_HAS_ISCSI, ANY_FAMILY, FW_ISCSI, FW_ISCSI, 3, "", FW_ISCSI, false},
+    {NIC_HAS_IPMI, ANY_FAMILY, FW_IPMI, FW_IPMI, 2, "", FW_IPMI, false},
+    {NIC_HAS_UMP, MULTI_FUNCTION_ONLY, FW_UMP, FW_UMP, 3, "", FW_UMP, false},
+    {NIC_HAS_NCSI, ANY_FAMILY, FW_NCSI, FW_NCSI, 3, "", FW_NCSI, false},
+    {NIC_HAS_UMP, LEGACY_ONLY, FW_UMP, FW_UMP, 2, "", FW_UMP, false},
 };
 
 bool IsMultiFunction(uint8_t nic_type) {
@@ -129,10 +126,8 @@ FwPackageRecord PackageRow(CatalogueTable &catalogue, const NicEntry &entry) {
                                    entry.subsys_device_id),
                        row) != 0) {
     row = FwPackageRecord{};
-    for (const Component &component : Components()) {
-      row.*component.version_item = "n/a";
-      row.*component.file_item = "n/a";
-    }
+    row.versions.fill("n/a");
+    row.files.fill("n/a");
   }
   return row;
 }
@@ -140,17 +135,19 @@ FwPackageRecord PackageRow(CatalogueTable &catalogue, const NicEntry &entry) {
 void AddItem(pugi::xml_node device, const ReportItem &item, const NicEntry &entry,
              const FwPackageRecord &row) {
   pugi::xml_node fw_item = device.append_child("fw_item");
-  AddValue(fw_item, "type", item.type);
-  AddValue(fw_item, "firmware_id", item.type);
+  const char *type = ComponentFor(item.shown_as)->report_type;
+  AddValue(fw_item, "type", type);
+  AddValue(fw_item, "firmware_id", type);
   if (item.parts != 0) {
     uint32_t installed[3] = {};
     InstalledVersion(*ComponentFor(item.installed), entry, installed);
     AddValue(fw_item, "active_version", VersionText(item.prefix, installed, item.parts));
   }
-  const std::string &package = row.*item.column;
+  const std::string &package = row.Version(item.shown_as);
   AddValue(fw_item, "version", package);
   AddValue(fw_item, "action",
-           DecideFwAction(item.decided_as, row, item.boot_agent ? "n/a" : package, entry));
+           DecideFwAction(ComponentFor(item.decided_as)->report_type, row,
+                          item.boot_agent ? "n/a" : package, entry));
   AddValue(fw_item, "duration", item.boot_agent ? " " : "30");
   AddValue(fw_item, "message", item.boot_agent ? "  " : "   ");
   AddValue(fw_item, "shared", item.boot_agent ? "  " : "no");
@@ -174,7 +171,7 @@ void AddDevice(CatalogueTable &catalogue, pugi::xml_node devices, const NicEntry
   for (const ReportItem &item : kReportItems) {
     if ((item.needs != 0 && (entry.flags & item.needs) == 0) ||
         !OfFamily(item.family, entry.nic_type) ||
-        (item.boot_agent && Contains(row.*item.column, "n/a"))) {
+        (item.boot_agent && Contains(row.Version(item.shown_as), "n/a"))) {
       continue;
     }
     AddItem(device, item, entry, row);
@@ -185,7 +182,7 @@ void AddDevice(CatalogueTable &catalogue, pugi::xml_node devices, const NicEntry
 
 const char *DecideFwAction(std::string_view component, const FwPackageRecord &row,
                            std::string_view available, const NicEntry &entry) {
-  const ReportComponent *report = FindReportComponent(component);
+  const Component *report = FindReportComponent(component);
   if (Contains(available, "n/a") || report == nullptr) {
     return "skip";
   }
@@ -194,7 +191,7 @@ const char *DecideFwAction(std::string_view component, const FwPackageRecord &ro
   const uint32_t iscsi_kind =
       (entry.flags & NIC_HAS_ISCSI) != 0 ? NIC_HAS_ISCSI : entry.flags & NIC_HAS_ISCSI_BOOT;
   const Component &upgrade = UpgradeComponentFor(*report, iscsi_kind);
-  const std::string &package = row.*upgrade.version_item;
+  const std::string &package = row.Version(upgrade);
   if (Contains(package, "n/a")) {
     return "skip";
   }

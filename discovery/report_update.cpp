@@ -8,6 +8,7 @@
 #include "discovery/report_components.h"
 #include "discovery/report_xml.h"
 #include "inventory/enumeration.h"
+#include "runstate/ascii_text.h"
 #include "runstate/library_session.h"
 #include "runstate/models.h"
 #include "runstate/output.h"
@@ -19,19 +20,6 @@
 #include "upgrade/upgrade_steps.h"
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 bool AsksForWrite(std::string_view action) {
   return Contains(action, "upgrade") || Contains(action, "rewrite") ||
@@ -50,7 +38,7 @@ bool IsReportMacUsable(std::string_view mac) {
   return mac.size() == 12 && IsCommandLineMac(std::string(mac).c_str());
 }
 
-bool SameMac(std::string_view a, std::string_view b) { return SameNameIgnoringCase(a, b); }
+bool SameMac(std::string_view a, std::string_view b) { return SameIgnoringCase(a, b); }
 
 // Why a write to a jumper model could not be checked.
 enum CheckFailure { CHECKED, NO_LIBRARY, NO_ADAPTER, NOT_READ };
@@ -121,7 +109,7 @@ bool WriteReportDevice(UpgradeContext &upgrade, Adapter &adapter, const ReportMa
 int ParseHex4(std::string_view text) {
   int number = 0;
   for (std::size_t i = 0; i < text.size() && i < 4; ++i) {
-    const int digit = HexDigit(text[i]);
+    const int digit = HexDigitValue(text[i]);
     if (digit < 0) {
       break;
     }
@@ -156,7 +144,7 @@ void CopyFwCurVersion(NicEntry &entry, std::string_view component, std::string_v
   }
   uint32_t numbers[3] = {0, 0, 0};
   ParseVersionText(std::string(version).c_str(), numbers[0], numbers[1], numbers[2]);
-  const ReportComponent *report = FindReportComponent(component);
+  const Component *report = FindReportComponent(component);
   if (report == nullptr) {
     log_write("CopyFwCurVersion: Error Wrong image type\n");
     return;
@@ -179,7 +167,7 @@ void SetUpgradeFlags(Run &run, NicEntry &entry, UpgradeSelection &selection,
     log_write("SetUpgradeFlags: Error at ReadNICFwXmlFile\n");
     return;
   }
-  const ReportComponent *report = FindReportComponent(component);
+  const Component *report = FindReportComponent(component);
   if (report == nullptr) {
     log_write("SetUpgradeFlags: Could not identify the Image type - %s\n",
               ShownText(component, kReportTypeChars).c_str());
@@ -188,11 +176,11 @@ void SetUpgradeFlags(Run &run, NicEntry &entry, UpgradeSelection &selection,
   const uint32_t iscsi_kind = IscsiKindForDevice(entry.device_id);
   const Component &upgrade = UpgradeComponentFor(*report, iscsi_kind);
   const std::string folder = upgrade.code == FW_BOOTCODE ? BootCodeFolder(entry) : upgrade.folder;
-  if (!RecordPath(run.outcome, upgrade, folder + row.*upgrade.file_item, selection)) {
+  if (!RecordPath(run.outcome, upgrade, folder + row.File(upgrade), selection)) {
     return;
   }
   uint32_t version[3] = {0, 0, 0};
-  ParseVersionText((row.*upgrade.version_item).c_str(), version[0], version[1], version[2]);
+  ParseVersionText(row.Version(upgrade).c_str(), version[0], version[1], version[2]);
   uint32_t *selected = SelectedVersion(upgrade, selection);
   for (uint32_t i = 0; i < upgrade.selected_parts; ++i) {
     selected[i] = version[i];
@@ -221,7 +209,7 @@ bool ReadNumDeviceElements(const std::string &report_path, uint32_t &count) {
       count = static_cast<uint32_t>(devices);
     }
   }
-  if (error == kReportFileNotFound) {
+  if (error == kXmlFileNotFound) {
     log_write("Error: ReadNumDeviceElements: File %s not found!.\n", report_path.c_str());
     return false;
   }
@@ -254,7 +242,7 @@ void ReadReportDevice(Run &run, pugi::xml_node device, NicEntry &entry, UpgradeS
   CopyReportText(entry.model_name, ChildValue(device, "product_id"));
 
   for (pugi::xml_node item = ChildNamed(device, "fw_item"); item; item = NextElement(item)) {
-    if (!SameNameIgnoringCase(item.name(), "fw_item")) {
+    if (!SameIgnoringCase(item.name(), "fw_item")) {
       continue;
     }
     const std::string_view type = ChildValue(item, "type").substr(0, kReportTypeChars);

@@ -1,5 +1,5 @@
 // Image file inspection (restore's view of a backup or image file): the
-// input is the file's bytes, handed over as UtilReadFileMemAlloc hands them
+// input is the file's bytes, handed over as ReadFileToBuffer hands them
 // back. Inspected for an adapter with UMP firmware and for one without, the
 // two results may differ in the UMP version alone.
 #include <cstddef>

@@ -199,23 +199,23 @@ void InspectMemoryImage(const ByteView &file, UpgradeSelection &selection) {
 
 } // namespace
 
-int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size, uint64_t maximum,
-                         uint64_t &count, FileBuffer &buffer) {
+bool ReadFileToBuffer(const std::string &path, uint64_t offset, uint64_t size, uint64_t maximum,
+                      uint64_t &count, FileBuffer &buffer) {
   unsigned long error = 0;
   OpenFile file{platform::OpenForReading(path, error)};
   if (file.file == nullptr) {
     debug_write("UtilReadFileMemAlloc() open() %s failed %lu\r\n", path.c_str(), error);
-    return 0;
+    return false;
   }
   uint64_t file_size = 0;
   if (!platform::FileSize(file.file, file_size, error)) {
     debug_write("UtilReadFileMemAlloc() fstat() %s failed %lu\r\n", path.c_str(), error);
-    return 0;
+    return false;
   }
   if (file_size > maximum) {
     Output(MSG_ERROR, "File size %lu is too big, max is %lu!\r\n",
            static_cast<unsigned long>(file_size), static_cast<unsigned long>(maximum));
-    return 0;
+    return false;
   }
   debug_write("File Name   : %s\r\n", path.c_str());
   debug_write("File Size   : %lu\r\n", static_cast<unsigned long>(file_size));
@@ -226,35 +226,35 @@ int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size
   buffer.bytes.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(size) + kZeroTail]);
   if (buffer.bytes == nullptr) {
     Output(MSG_ERROR, "Cannot allocate memory for size %lu\r\n", static_cast<unsigned long>(size));
-    return 0;
+    return false;
   }
   std::memset(buffer.bytes.get() + size, 0, kZeroTail);
   if (!platform::Seek(file.file, offset, error)) {
     debug_write("UtilReadFileMemAlloc() lseek() %s failed %lu\r\n", path.c_str(), error);
-    return 0;
+    return false;
   }
   if (!platform::ReadExactly(file.file, buffer.bytes.get(), static_cast<std::size_t>(size),
                              error)) {
     debug_write("UtilReadFileMemAlloc() read() %s failed %lu\r\n", path.c_str(), error);
-    return 0;
+    return false;
   }
   count = size;
   buffer.size = static_cast<std::size_t>(size);
   debug_write("Offset      : 0x%08x\n", static_cast<unsigned>(offset));
   debug_write("Bytes Read  : %lu\n", static_cast<unsigned long>(size));
-  return 1;
+  return true;
 }
 
-int InspectImageFile(const NicLibRecord &lib, UpgradeSelection &selection,
-                     const std::string &path) {
+bool TryInspectImageFile(const NicLibRecord &lib, UpgradeSelection &selection,
+                         const std::string &path) {
   FileBuffer buffer;
   uint64_t count = 0;
-  if (UtilReadFileMemAlloc(path, 0, 0, kImageFileMax, count, buffer) == 0) {
+  if (!ReadFileToBuffer(path, 0, 0, kImageFileMax, count, buffer)) {
     Output(MSG_PLAIN, "Failed to read file (%s) into memory!\n", path.c_str());
-    return 1;
+    return false;
   }
   InspectImageBuffer(lib, selection, buffer);
-  return 0;
+  return true;
 }
 
 void InspectImageBuffer(const NicLibRecord &lib, UpgradeSelection &selection,

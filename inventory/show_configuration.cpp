@@ -2,10 +2,12 @@
 // beside the versions the package offers.
 #include "inventory/show_configuration.h"
 
+#include <cstdio>
 #include <string>
 
 #include "catalogue/package_catalogue.h"
 #include "inventory/enumeration.h"
+#include "runstate/firmware_components.h"
 #include "runstate/library_session.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
@@ -24,6 +26,50 @@ void PrintHeading(const NicEntry &entry, const char *name) {
          entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id, name);
 }
 
+// The installed version as -c shows it: signed decimals, and in the long
+// form's IPMI line the state after them.
+std::string InstalledText(const Component &component, const NicEntry &entry, uint32_t parts,
+                          bool with_state) {
+  uint32_t version[3] = {};
+  InstalledVersion(component, entry, version);
+  char text[400];
+  if (parts == 2) {
+    std::snprintf(text, sizeof text, "%d.%d", I(version[0]), I(version[1]));
+  } else {
+    std::snprintf(text, sizeof text, "%d.%d.%d", I(version[0]), I(version[1]), I(version[2]));
+  }
+  std::string shown = text;
+  if (with_state && component.show_state) {
+    std::snprintf(text, sizeof text, " %-10s", entry.ipmi_state);
+    shown += text;
+  }
+  return shown;
+}
+
+const char *ShowLine(const Component &component, ShowFamily family) {
+  switch (family) {
+  case ShowFamily::any:
+    return component.show_line;
+  case ShowFamily::legacy:
+    return component.show_line_legacy;
+  case ShowFamily::multi_function:
+    return component.show_line_multi_function;
+  }
+  return nullptr;
+}
+
+bool OfFamily(ShowFamily family, uint8_t nic_type) {
+  switch (family) {
+  case ShowFamily::any:
+    return true;
+  case ShowFamily::legacy:
+    return nic_type == NIC_TYPE_LEGACY;
+  case ShowFamily::multi_function:
+    return nic_type == NIC_TYPE_MF4 || nic_type == NIC_TYPE_MF5;
+  }
+  return false;
+}
+
 // Installed versions beside the package's.
 void PrintLongForm(const NicEntry &entry, const FwPackageRecord &row) {
   PrintHeading(entry, row.name.c_str());
@@ -32,65 +78,26 @@ void PrintLongForm(const NicEntry &entry, const FwPackageRecord &row) {
          entry.interface_name);
   PrintRule(81);
 
-  if (entry.nic_type == NIC_TYPE_LEGACY) {
-    Output(MSG_PLAIN, "      BootCode    %d.%d           BootCode    %s\n", I(entry.bootcode_major),
-           I(entry.bootcode_minor), row.bootcode.c_str());
-  } else if (entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5) {
-    Output(MSG_PLAIN, "      BootCode   %d.%d.%d         BootCode    %s\n", I(entry.bootcode_major),
-           I(entry.bootcode_minor), I(entry.bootcode_build), row.bootcode.c_str());
-  }
-
-  const uint32_t flags = entry.flags;
-  if (flags & NIC_HAS_PXE) {
-    Output(MSG_PLAIN, "      PXE       %d.%d.%d          PXE        %s\n", I(entry.rom_major),
-           I(entry.rom_minor), I(entry.rom_build), row.pxe.c_str());
-    if (!NotInPackage(row.clp)) {
-      Output(MSG_PLAIN, "                                  CLP        %s\n", row.clp.c_str());
+  for (const ShowPlace &place : kShowOrder) {
+    const Component &component = *ComponentFor(place.code);
+    const char *line = ShowLine(component, place.family);
+    if (line == nullptr || !OfFamily(place.family, entry.nic_type) ||
+        (!component.show_always && (entry.flags & component.nic_bit) == 0)) {
+      continue;
     }
-    if ((flags & NIC_HAS_ISCSI_BOOT) && !NotInPackage(row.iscsi)) {
-      Output(MSG_PLAIN, "                                  iSCSI      %s\n", row.iscsi.c_str());
+    Output(MSG_PLAIN, line,
+           InstalledText(component, entry, VersionParts(component, entry), true).c_str(),
+           row.Version(component).c_str());
+    for (const OfferedLine &offered : component.show_offered) {
+      if (offered.format == nullptr) {
+        continue;
+      }
+      const std::string &package = row.Version(offered.code);
+      if (NotInPackage(package) || (offered.needs != 0 && (entry.flags & offered.needs) == 0)) {
+        continue;
+      }
+      Output(MSG_PLAIN, offered.format, package.c_str());
     }
-  }
-  if (flags & NIC_HAS_CLP) {
-    Output(MSG_PLAIN, "      CLP       %d.%d.%d           CLP        %s\n", I(entry.rom_major),
-           I(entry.rom_minor), I(entry.rom_build), row.clp.c_str());
-    if (!NotInPackage(row.pxe)) {
-      Output(MSG_PLAIN, "\t\t\t\t\t\t\t\t  PXE        %s\n", row.pxe.c_str());
-    }
-    if (!NotInPackage(row.iscsi)) {
-      Output(MSG_PLAIN, "                                  iSCSI      %s\n", row.iscsi.c_str());
-    }
-  }
-  if (flags & NIC_HAS_ISCSI_BOOT) {
-    Output(MSG_PLAIN, "      iSCSI     %d.%d.%d           iSCSI      %s\n", I(entry.rom_major),
-           I(entry.rom_minor), I(entry.rom_build), row.iscsi.c_str());
-    if (!NotInPackage(row.pxe)) {
-      Output(MSG_PLAIN, "                                PXE        %s\n", row.pxe.c_str());
-    }
-    if (!NotInPackage(row.clp)) {
-      Output(MSG_PLAIN, "                                CLP        %s\n", row.clp.c_str());
-    }
-  }
-  if (flags & NIC_HAS_ISCSI) {
-    Output(MSG_PLAIN, "      iSCSI     %d.%d.%d           iSCSI      %s\n", I(entry.iscsi_major),
-           I(entry.iscsi_minor), I(entry.iscsi_build), row.iscsi.c_str());
-  }
-  if (flags & NIC_HAS_IPMI) {
-    Output(MSG_PLAIN, "      IPMI      %d.%d %-10s IPMI       %s\n", I(entry.ipmi_major),
-           I(entry.ipmi_minor), entry.ipmi_state, row.ipmi.c_str());
-  }
-  const bool multi_function = entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5;
-  if ((flags & NIC_HAS_UMP) && multi_function) {
-    Output(MSG_PLAIN, "      UMP       %d.%d.%d           UMP        %s\n", I(entry.ump_major),
-           I(entry.ump_minor), I(entry.ump_build), row.ump.c_str());
-  }
-  if (flags & NIC_HAS_NCSI) {
-    Output(MSG_PLAIN, "      NCSI      %d.%d.%d           NCSI       %s\n", I(entry.ncsi_major),
-           I(entry.ncsi_minor), I(entry.ncsi_build), row.ncsi.c_str());
-  }
-  if ((flags & NIC_HAS_UMP) && entry.nic_type == NIC_TYPE_LEGACY) {
-    Output(MSG_PLAIN, "      UMP       %d.%d              UMP        %s\n", I(entry.ump_major),
-           I(entry.ump_minor), row.ump.c_str());
   }
   Output(MSG_PLAIN, "\n");
 }
@@ -100,32 +107,13 @@ void PrintShortForm(const NicEntry &entry) {
   PrintHeading(entry, entry.product_name);
   Output(MSG_PLAIN, "     Image      Version\n");
   PrintRule(70);
-  Output(MSG_PLAIN, "        Bootcode   %d.%d\n", I(entry.bootcode_major), I(entry.bootcode_minor));
-  const uint32_t flags = entry.flags;
-  if (flags & NIC_HAS_PXE) {
-    Output(MSG_PLAIN, "       PXE      %d.%d.%d\n", I(entry.rom_major), I(entry.rom_minor),
-           I(entry.rom_build));
-  }
-  if (flags & NIC_HAS_CLP) {
-    Output(MSG_PLAIN, "       CLP      %d.%d.%d\n", I(entry.rom_major), I(entry.rom_minor),
-           I(entry.rom_build));
-  }
-  if (flags & NIC_HAS_ISCSI_BOOT) {
-    Output(MSG_PLAIN, "     iSCSI      %d.%d.%d\n", I(entry.rom_major), I(entry.rom_minor),
-           I(entry.rom_build));
-  }
-  if (flags & NIC_HAS_ISCSI) {
-    Output(MSG_PLAIN, "      iSCSI     %d.%d.%d\n", I(entry.iscsi_major), I(entry.iscsi_minor),
-           I(entry.iscsi_build));
-  }
-  if (flags & NIC_HAS_IPMI) {
-    Output(MSG_PLAIN, "      IPMI      %d.%d\n", I(entry.ipmi_major), I(entry.ipmi_minor));
-  }
-  if (flags & NIC_HAS_UMP) {
-    Output(MSG_PLAIN, "       UMP      %d.%d\n", I(entry.ump_major), I(entry.ump_minor));
-  }
-  if (flags & NIC_HAS_NCSI) {
-    Output(MSG_PLAIN, "      NCSI      %d.%d\n", I(entry.ncsi_major), I(entry.ncsi_minor));
+  for (const FwComponent code : kShowShortOrder) {
+    const Component &component = *ComponentFor(code);
+    if (!component.show_always && (entry.flags & component.nic_bit) == 0) {
+      continue;
+    }
+    Output(MSG_PLAIN, component.show_short_line,
+           InstalledText(component, entry, component.show_short_parts, false).c_str());
   }
   Output(MSG_PLAIN, "\n");
 }

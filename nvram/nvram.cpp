@@ -84,12 +84,6 @@ uint32_t Crc32(const uint8_t *data, std::size_t count, uint32_t crc) {
   return crc;
 }
 
-uint32_t ByteSwap32(uint32_t value) {
-  return (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
-}
-
-uint16_t ByteSwap16(uint16_t value) { return static_cast<uint16_t>((value >> 8) | (value << 8)); }
-
 uint32_t PageToLinear(uint32_t page_address) {
   return (page_address >> 9) * 264 + (page_address & 0x1FF);
 }

@@ -53,8 +53,6 @@ constexpr uint32_t NvramDirWords(uint32_t type_length) { return type_length & 0x
 
 // Running reflected CRC-32 (0xEDB88320), bit by bit.
 uint32_t Crc32(const uint8_t *data, std::size_t count, uint32_t crc);
-uint32_t ByteSwap32(uint32_t value);
-uint16_t ByteSwap16(uint16_t value);
 
 // Buffered flash: page number in bits 9 and up, byte in the 264-byte page in
 // bits 0-8.

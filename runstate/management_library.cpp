@@ -1,6 +1,7 @@
 #include "runstate/zorvi.h"
 
 #include "platform/library.h"
+#include "runstate/ascii_text.h"
 #include "runstate/output.h"
 
 #include <cstdlib>
@@ -45,10 +46,6 @@ bool AnySlotFilled() {
     }
   }
   return false;
-}
-
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 } // namespace

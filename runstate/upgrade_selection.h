@@ -56,7 +56,6 @@ constexpr std::size_t kImagePathSize = 260;
 
 struct UpgradeSelection {
   uint32_t sel_flags;
-  // In restore mode the full path of the chosen backup.
   char bootcode_file[kImagePathSize];
   char pxe_file[kImagePathSize];
   char ump_file[kImagePathSize];
@@ -65,6 +64,8 @@ struct UpgradeSelection {
   // Both the iSCSI boot agent and the separate iSCSI image: never both apply.
   char iscsi_file[kImagePathSize];
   char ncsi_file[kImagePathSize];
+  // Restore only: the full path of the backup examined or chosen.
+  char restore_file[kImagePathSize];
   uint32_t bootcode_ver[3];
   // Restore only: the identity read from the backup image.
   uint16_t image_device_id;

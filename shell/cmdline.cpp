@@ -1,8 +1,8 @@
 #include "shell/cmdline.h"
 
 #include <array>
-#include <cctype>
 
+#include "runstate/ascii_text.h"
 #include "runstate/output.h"
 #include "runstate/run_flags.h"
 
@@ -46,17 +46,6 @@ constexpr std::array<OptionSpelling, 2> kOptionV{{
     {"/v", RUN_OPTION_V | RUN_NOTICE_SHOWN, Takes::Argument},
     {"-v", RUN_OPTION_V | RUN_NOTICE_SHOWN, Takes::Argument},
 }};
-
-bool SameIgnoringCase(const std::string &word, const char *spelling) {
-  std::size_t i = 0;
-  for (; spelling[i] != '\0'; ++i) {
-    if (i >= word.size() || std::tolower(static_cast<unsigned char>(word[i])) !=
-                                static_cast<unsigned char>(spelling[i])) {
-      return false;
-    }
-  }
-  return i == word.size();
-}
 
 const OptionSpelling *FindOption(const std::string &word) {
   for (const OptionSpelling &option : kOptions) {

@@ -1,7 +1,6 @@
 #include "upgrade/descriptions.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "runstate/output.h"
@@ -34,24 +33,6 @@ void WarnIscsiRemoval(UpgradeContext &upgrade) {
 }
 
 } // namespace
-
-void GetFirmwareVersions(const NicEntry &entry, const UpgradeSelection &selection, const char *name,
-                         uint32_t (&installed)[3], uint32_t (&selected)[3]) {
-  const Component *component = nullptr;
-  if (std::strcmp(name, "NCSI") == 0) {
-    component = ComponentFor(FW_NCSI);
-  } else if (std::strcmp(name, "KRVN_ISCSI") == 0) {
-    component = ComponentFor(FW_ISCSI);
-  }
-  if (component == nullptr) {
-    return;
-  }
-  InstalledVersion(*component, entry, installed);
-  const uint32_t *chosen = component->selected(selection);
-  for (int i = 0; i < 3; ++i) {
-    selected[i] = chosen[i];
-  }
-}
 
 void DescribeChange(UpgradeContext &upgrade, const Component &component, const NicEntry &entry,
                     const UpgradeSelection &selection, char *out) {

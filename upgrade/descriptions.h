@@ -30,8 +30,3 @@ constexpr std::size_t kDescriptionSize = 80;
 // iSCSI-removal warning.
 void DescribeChange(UpgradeContext &upgrade, const Component &component, const NicEntry &entry,
                     const UpgradeSelection &selection, char *out);
-
-// Installed and selected numbers of a generic component ("NCSI",
-// "KRVN_ISCSI"); for any other name the six numbers stay as they are.
-void GetFirmwareVersions(const NicEntry &entry, const UpgradeSelection &selection, const char *name,
-                         uint32_t (&installed)[3], uint32_t (&selected)[3]);

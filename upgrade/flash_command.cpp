@@ -5,6 +5,7 @@
 
 #include "platform/command_line.h"
 #include "platform/process.h"
+#include "runstate/ascii_text.h"
 #include "runstate/models.h"
 #include "runstate/output.h"
 #include "upgrade/components.h"
@@ -30,7 +31,7 @@ bool IsCommandLineMac(const char *mac) {
   }
   for (int i = 0; i < 12; ++i) {
     const char c = mac[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+    if (!IsHexDigit(c)) {
       return false;
     }
   }
@@ -100,7 +101,8 @@ int RunFlashTool(RunOutcome &outcome, const std::string &command_line) {
   return exit_code;
 }
 
-int CheckFlashResult(RunOutcome &outcome, const NicEntry &entry, const std::string &command_line) {
+int RunFlashToolAndRecord(RunOutcome &outcome, const NicEntry &entry,
+                          const std::string &command_line) {
   const int code = RunFlashTool(outcome, command_line);
   if (code == 0 || code == 95) {
     outcome.Add(RUN_UPDATED);

@@ -29,8 +29,11 @@ std::string JoinCommandLine(const std::vector<std::string> &words, bool trailing
 // started.
 int RunFlashTool(RunOutcome &outcome, const std::string &command_line);
 
-// Runs the line and records its outcome; returns the exit code.
-int CheckFlashResult(RunOutcome &outcome, const NicEntry &entry, const std::string &command_line);
+// Runs the line through RunFlashTool and records the outcome for the
+// adapter of `entry` in the run's outcome (and its failure in the log);
+// returns the exit code.
+int RunFlashToolAndRecord(RunOutcome &outcome, const NicEntry &entry,
+                          const std::string &command_line);
 
 // True for a MAC text that may go into a command line: 12 hexadecimal
 // digits.

@@ -42,11 +42,11 @@ bool SameIdentity(const NicEntry &entry, const UpgradeSelection &selection) {
 // The file's full path; false (and nothing recorded) when it does not fit
 // the field, so that a cut path never names another file.
 bool RecordBackupPath(const std::string &path, UpgradeSelection &selection) {
-  if (path.size() >= sizeof selection.bootcode_file) {
+  if (path.size() >= sizeof selection.restore_file) {
     log_write("Error : Backup path too long - %s!\n", path.c_str());
     return false;
   }
-  std::snprintf(selection.bootcode_file, sizeof selection.bootcode_file, "%s", path.c_str());
+  std::snprintf(selection.restore_file, sizeof selection.restore_file, "%s", path.c_str());
   return true;
 }
 
@@ -77,8 +77,8 @@ Offer OfferBackup(Run &run, Adapter &adapter, const std::string &path) {
   if (!RecordBackupPath(path, selection)) {
     return Offer::passed;
   }
-  if (InspectImageFile(adapter.lib, selection, selection.bootcode_file) != 0) {
-    log_write("Failed to get firmware information from file (%s)!\r\n", selection.bootcode_file);
+  if (!TryInspectImageFile(adapter.lib, selection, selection.restore_file)) {
+    log_write("Failed to get firmware information from file (%s)!\r\n", selection.restore_file);
     selection.sel_flags = 0;
     return Offer::passed;
   }
@@ -86,7 +86,7 @@ Offer OfferBackup(Run &run, Adapter &adapter, const std::string &path) {
     selection.sel_flags = 0;
     return Offer::passed;
   }
-  debug_write("Found restore file (%s)!\r\n", selection.bootcode_file);
+  debug_write("Found restore file (%s)!\r\n", selection.restore_file);
   AnnounceAdapter(entry);
   switch (Is_Restore_Needed(run.options, entry, selection)) {
   case ANS_YES:
@@ -223,7 +223,7 @@ int Do_Restore(UpgradeContext &upgrade, Adapter &adapter, bool &verify_due) {
   Output(MSG_PLAIN, "\nSelecting %s MAC: %-12s \n", entry.model_name, entry.mac_address);
   Output(MSG_PLAIN, "Restoring %s\n", description);
   std::vector<std::string> words = {".\\torvel", entry.os_mac_address, "restorenvram",
-                                    selection.bootcode_file};
+                                    selection.restore_file};
   const bool silent = run.options.Has(RUN_SILENT);
   if (silent) {
     words.insert(words.end(), {">>", run.paths.log_path, "2>&1"});

@@ -141,12 +141,12 @@ void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapte
   }
   // An empty version text leaves the package's version at 0.0.0.
   uint32_t version[3] = {0, 0, 0};
-  ParseVersionText((row.*component.version_item).c_str(), version[0], version[1], version[2]);
+  ParseVersionText(row.Version(component).c_str(), version[0], version[1], version[2]);
   if (boot_code) {
     entry.flags |= NIC_ANNOUNCED;
     PrintHeading(component, row, entry);
   }
-  const std::string &file = row.*component.file_item;
+  const std::string &file = row.File(component);
   if (NotInPackage(file)) {
     return;
   }

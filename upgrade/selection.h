@@ -26,5 +26,6 @@ bool RecordPath(RunOutcome &outcome, const Component &component, const std::stri
                 UpgradeSelection &selection);
 
 // Comparison of two versions on their first `parts` numbers, from major down,
-// unsigned: < 0 when `installed` is older, 0 when equal, > 0 when newer.
+// unsigned: > 0 when `package` is newer than `installed`, 0 when equal, < 0
+// when `installed` is the newer.
 int CompareVersions(const uint32_t *installed, const uint32_t *package, uint32_t parts);

@@ -33,7 +33,7 @@ void ShowNoticeOnce(UpgradeContext &upgrade, const Component &component) {
 
 void RunSetting(Run &run, const NicEntry &entry, const UpgradeSelection &selection,
                 FwComponent code) {
-  CheckFlashResult(run.outcome, entry,
+  RunFlashToolAndRecord(run.outcome, entry,
                    BuildFlashCommand(run, entry, selection, std::string(), code));
   platform::Pause(kSettlePause);
 }
@@ -79,7 +79,7 @@ bool UpgradeComponent(UpgradeContext &upgrade, const Component &component, Adapt
   const std::string line = BuildFlashCommand(run, entry, selection, backup, component.code);
   // Everything logged so far is in the file before the tool appends to it.
   log_close();
-  CheckFlashResult(run.outcome, entry, line);
+  RunFlashToolAndRecord(run.outcome, entry, line);
   if (entry.nic_type == NIC_TYPE_MF4) {
     platform::Pause(kSettlePause);
   }

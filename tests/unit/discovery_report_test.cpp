@@ -84,7 +84,7 @@ TEST(DecideFwActionTest, ComponentTestsAndTheTwoAndThreePartRules) {
   };
   for (const ActionCase &c : cases) {
     FwPackageRecord row;
-    row.bootcode = row.pxe = row.ump = row.ipmi = row.clp = row.iscsi = row.ncsi = c.package;
+    row.versions.fill(c.package);
     const std::string available = c.available != nullptr ? c.available : c.package;
     EXPECT_STREQ(DecideFwAction(c.component, row, available, EntryWith(c)), c.action)
         << c.component << " type " << int(c.nic_type) << " package " << c.package;
@@ -93,18 +93,18 @@ TEST(DecideFwActionTest, ComponentTestsAndTheTwoAndThreePartRules) {
 
 TEST(DecideFwActionTest, TheIscsiImageIsComparedWithTheVersionItsItemShows) {
   FwPackageRecord row;
-  row.iscsi = "3.4.1";
+  row.versions.fill("3.4.1");
   NicEntry entry{};
   entry.nic_type = NIC_TYPE_MF4;
   entry.rom_major = 3, entry.rom_minor = 4, entry.rom_build = 1;
   entry.iscsi_major = 3, entry.iscsi_minor = 2, entry.iscsi_build = 8;
   entry.flags = NIC_HAS_ISCSI;
-  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.iscsi, entry), "upgrade");
+  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.Version(FW_ISCSI), entry), "upgrade");
   // the boot agent beside the separate image does not stand in for it
   entry.flags = NIC_HAS_ISCSI | NIC_HAS_ISCSI_BOOT;
-  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.iscsi, entry), "upgrade");
+  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.Version(FW_ISCSI), entry), "upgrade");
   entry.flags = NIC_HAS_ISCSI_BOOT;
-  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.iscsi, entry), "rewrite");
+  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.Version(FW_ISCSI), entry), "rewrite");
 }
 
 constexpr const char *kIds = "venid=\"1F2B\" subvenid=\"1E5A\" ";

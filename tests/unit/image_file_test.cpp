@@ -33,10 +33,10 @@ protected:
     EXPECT_TRUE(nvimg::Build("wrap no\n" + description, built, error)) << error;
     return built.file;
   }
-  UpgradeSelection Inspect(const std::vector<uint8_t> &bytes, int expected_result = 0) {
+  UpgradeSelection Inspect(const std::vector<uint8_t> &bytes, bool expected_read = true) {
     WriteBytes("file.bin", bytes);
     UpgradeSelection selection{};
-    EXPECT_EQ(InspectImageFile(adapter_.lib, selection, "file.bin"), expected_result);
+    EXPECT_EQ(TryInspectImageFile(adapter_.lib, selection, "file.bin"), expected_read);
     return selection;
   }
 };
@@ -226,7 +226,7 @@ TEST_F(ImageFileTest, TheSizeLimitIsExact) {
   image.resize(kImageFileMax);
   EXPECT_EQ(Inspect(image).bootcode_ver[0], 3u);
   image.push_back(0);
-  std::string console = Console([&] { Inspect(image, 1); });
+  std::string console = Console([&] { Inspect(image, false); });
   EXPECT_EQ(console, "File size 1048577 is too big, max is 1048576!\r\nFailed to read file "
                      "(file.bin) into memory!\n");
 }
@@ -234,14 +234,14 @@ TEST_F(ImageFileTest, TheSizeLimitIsExact) {
 TEST_F(ImageFileTest, WhatIsNoRegularFileIsRefusedUnopened) {
   std::filesystem::create_directory("folder.bin");
   UpgradeSelection selection{};
-  EXPECT_EQ(InspectImageFile(adapter_.lib, selection, "folder.bin"), 1);
-  EXPECT_EQ(InspectImageFile(adapter_.lib, selection, "missing.bin"), 1);
+  EXPECT_FALSE(TryInspectImageFile(adapter_.lib, selection, "folder.bin"));
+  EXPECT_FALSE(TryInspectImageFile(adapter_.lib, selection, "missing.bin"));
 #ifndef _WIN32
   // A FIFO with no writer would block a reading open for ever.
   ASSERT_EQ(::mkfifo("fifo.bin", 0600), 0);
-  EXPECT_EQ(InspectImageFile(adapter_.lib, selection, "fifo.bin"), 1);
+  EXPECT_FALSE(TryInspectImageFile(adapter_.lib, selection, "fifo.bin"));
   std::filesystem::create_symlink("nowhere.bin", "dangling.bin");
-  EXPECT_EQ(InspectImageFile(adapter_.lib, selection, "dangling.bin"), 1);
+  EXPECT_FALSE(TryInspectImageFile(adapter_.lib, selection, "dangling.bin"));
 #endif
   EXPECT_EQ(selection.sel_flags, 0u);
 }

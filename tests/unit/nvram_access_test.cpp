@@ -43,13 +43,6 @@ TEST(Crc32Test, MatchesZlibWhenRunInPieces) {
   EXPECT_EQ(~Crc32(Bytes("123456789").data(), 9, 0xFFFFFFFF), 0xCBF43926u);
 }
 
-TEST(ByteSwapTest, ReversesBytes) {
-  EXPECT_EQ(ByteSwap32(0x669955AA), 0xAA559966u);
-  EXPECT_EQ(ByteSwap32(0x01020304), 0x04030201u);
-  EXPECT_EQ(ByteSwap16(0x1F2B), 0x2B1F);
-  EXPECT_EQ(ByteSwap32(ByteSwap32(0xDEADBEEF)), 0xDEADBEEFu);
-}
-
 TEST(PageToLinearTest, PagesOf264Bytes) {
   const struct {
     uint32_t page_address, linear;

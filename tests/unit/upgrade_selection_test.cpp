@@ -43,7 +43,7 @@ TEST(ComponentTableTest, EveryMemberHasItsTextsAndBitsOfItsOwn) {
   for (const Component &c : Components()) {
     EXPECT_TRUE(c.display && c.found_word && c.lookup_word && c.heading && c.folder) << c.name;
     EXPECT_TRUE(c.code == FW_BOOTCODE || c.examining_word != nullptr) << c.name;
-    EXPECT_TRUE(c.version_item && c.file_item && c.path && c.selected) << c.name;
+    EXPECT_TRUE(c.catalogue_version && c.catalogue_file && c.path && c.selected) << c.name;
     EXPECT_EQ(static_cast<uint32_t>(c.code), c.sel_bit) << c.name;
     EXPECT_EQ(std::string(c.folder).back(), '/') << c.name;
     for (uint32_t bit : {c.sel_bit, c.upg_bit, c.force_bit}) {
