@@ -34,7 +34,7 @@ void ShowNoticeOnce(UpgradeContext &upgrade, const Component &component) {
 void RunSetting(Run &run, const NicEntry &entry, const UpgradeSelection &selection,
                 FwComponent code) {
   RunFlashToolAndRecord(run.outcome, entry,
-                   BuildFlashCommand(run, entry, selection, std::string(), code));
+                        BuildFlashCommand(run, entry, selection, std::string(), code));
   platform::Pause(kSettlePause);
 }
 
