@@ -42,8 +42,7 @@ def parse_scenario(path):
     # stdin before the first 'args' is every run's; after one, that run's own
     plan = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
             "stdin": b"", "setup": [], "files": [], "interface": None, "binary": [],
-            "targets": [], "user": None, "head": None, "held": [], "events": True,
-            "events_unended": False}
+            "targets": [], "user": None, "head": None, "held": [], "events": True}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -95,10 +94,9 @@ def parse_scenario(path):
             elif key == "targets":
                 plan["targets"] = value.split()
             elif key == "events":
-                if value not in ("on", "off", "unended"):
-                    sys.exit(f"{path}:{number}: expected 'events: on', 'off' or 'unended'")
-                plan["events"] = value != "off"
-                plan["events_unended"] = value == "unended"
+                if value not in ("on", "off"):
+                    sys.exit(f"{path}:{number}: expected 'events: on' or 'off'")
+                plan["events"] = value == "on"
             elif key == "user":
                 plan["user"] = value
             elif key == "interface":
@@ -444,9 +442,8 @@ class Events:
     run that wrote any must have begun with run.start and ended with run.end
     carrying its exit code, all under one run id of its own."""
 
-    def __init__(self, path, unended):
+    def __init__(self, path):
         self.path = path
-        self.unended = unended
         self.offset = 0
         self.validator = None
         self.runs = set()
@@ -491,8 +488,7 @@ class Events:
             if kinds[0] != "run.start":
                 problems.append(f"the first line is {kinds[0]}, not run.start")
             if kinds[-1] != "run.end":
-                if not self.unended:
-                    problems.append(f"the last line is {kinds[-1]}, not run.end")
+                problems.append(f"the last line is {kinds[-1]}, not run.end")
             elif lines[-1]["exit_code"] != returncode:
                 problems.append(f"run.end has exit_code {lines[-1]['exit_code']}, "
                                 f"the process ended with {returncode}")
@@ -614,7 +610,7 @@ def run_scenario(args, scenario_dir, plan, target, interface):
     if plan["events"] and EVENTS_SETTING not in plan["env"]:
         events_path = os.path.join(work, EVENTS_FILE)
         env[EVENTS_SETTING] = target.host_path(events_path)
-        events = Events(events_path, plan["events_unended"])
+        events = Events(events_path)
         if plan["user"] and not target.windows:
             # the program's user appends to a file the harness owns
             open(events_path, "wb").close()
