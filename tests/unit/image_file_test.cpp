@@ -188,10 +188,12 @@ TEST_F(ImageFileTest, StandAloneImages) {
   EXPECT_EQ(Inspect(rom).sel_flags, 0u);
 
   auto text_image = [](const char *magic, const char *text) {
-    std::vector<uint8_t> bytes(12, 0);
-    std::memcpy(bytes.data(), magic, 4);
-    bytes.insert(bytes.end(), text, text + std::strlen(text));
-    return bytes; // the text runs to the file's end, unterminated
+    // Built as a string first: GCC 12 at -O3 misreads a vector insert of a
+    // C string as out of bounds.
+    std::string raw(12, '\0');
+    raw.replace(0, 4, magic, 4);
+    raw += text;
+    return std::vector<uint8_t>(raw.begin(), raw.end()); // unterminated text to the end
   };
   s = Inspect(text_image("ASF\x1a", "XY 6.14"));
   EXPECT_EQ(s.sel_flags, static_cast<uint32_t>(SEL_IPMI));
