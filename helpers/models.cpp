@@ -1,4 +1,4 @@
-#include "runstate/models.h"
+#include "helpers/models.h"
 
 #include "runstate/adapter_table.h"
 

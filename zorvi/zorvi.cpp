@@ -1,7 +1,7 @@
-#include "runstate/zorvi.h"
+#include "zorvi/zorvi.h"
 
+#include "helpers/ascii_text.h"
 #include "platform/library.h"
-#include "runstate/ascii_text.h"
 #include "runstate/output.h"
 
 #include <cstdlib>

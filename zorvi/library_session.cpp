@@ -1,7 +1,7 @@
-#include "runstate/library_session.h"
+#include "zorvi/library_session.h"
 
 #include "runstate/output.h"
-#include "runstate/zorvi.h"
+#include "zorvi/zorvi.h"
 
 namespace {
 

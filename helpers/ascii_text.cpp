@@ -1,4 +1,4 @@
-#include "runstate/ascii_text.h"
+#include "helpers/ascii_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "runstate/diagnostic_access.h"
+#include "zorvi/diagnostic_access.h"
 
-#include "runstate/byte_view.h"
-#include "runstate/zorvi.h"
+#include "helpers/byte_view.h"
+#include "zorvi/zorvi.h"
 
 namespace {
 
