@@ -13,7 +13,11 @@ execute_process(COMMAND "${exe}" --gtest_list_tests
   WORKING_DIRECTORY "${folder}"
   OUTPUT_VARIABLE listing ERROR_VARIABLE listing_error RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${exe} --gtest_list_tests failed (${result}): ${listing_error}")
+  # The listing itself as the one unit test: it fails again, with its output,
+  # and the other tests still run.
+  add_test(unit.listing "${exe}" --gtest_list_tests)
+  set_tests_properties(unit.listing PROPERTIES WORKING_DIRECTORY "${folder}")
+  return()
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
 set(count 0)
