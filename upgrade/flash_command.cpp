@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "helpers/ascii_text.h"
+#include "helpers/models.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "runstate/ascii_text.h"
-#include "runstate/models.h"
 #include "runstate/output.h"
 #include "runstate/progress.h"
 #include "upgrade/components.h"
