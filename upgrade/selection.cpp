@@ -55,6 +55,9 @@ events::Version ComparedInstalled(const Component &component, const NicEntry &en
 void TellDecision(Run &run, const Component &component, const NicEntry &entry,
                   const events::Version &package, events::Decision decision,
                   const std::string &reason) {
+  if (!run.events.on()) {
+    return;
+  }
   run.events.DecisionMade(EventText(entry.mac_address), EventComponentName(component),
                           ComparedInstalled(component, entry), package, decision, reason);
 }
