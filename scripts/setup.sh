@@ -9,7 +9,10 @@
 # pugixml, the MinGW-w64 runtime (mingw-w64-x86-64-dev) and the GCC runtime
 # libraries (gcc-mingw-w64-base). The fleet tests run the Ansible role
 # (contrib/ansible) with Debian's ansible, which carries the ansible.windows
-# collection, and check it with ansible-lint.
+# collection, and check it with ansible-lint. The Linux build hashes and
+# verifies package signatures with OpenSSL's libcrypto (libssl-dev); the
+# scenarios make their signing keys with the openssl command; Wine's CNG
+# verifies signatures through GnuTLS.
 set -euo pipefail
 
 packages=(
@@ -22,6 +25,7 @@ packages=(
   clang libclang-rt-dev
   ccache ninja-build
   ansible ansible-lint
+  libssl-dev openssl libgnutls30
 )
 
 as_root() {
