@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/package_signature.h"
 #include "catalogue/xml_file.h"
 #include "runstate/output.h"
 
@@ -183,8 +184,11 @@ std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor
 
 void LoadPackageCatalogue() {
   auto parsed = std::make_unique<CatalogueTable::Parsed>();
-  // One read into one buffer, which the document parses in place and keeps.
-  int error = LoadXmlFile(kCataloguePath, parsed->document, kParseOptions);
+  // One read into one buffer, which the document parses in place and keeps;
+  // or the very bytes a signature was verified over.
+  const std::string *verified = VerifiedCatalogue();
+  int error = verified != nullptr ? LoadXmlText(*verified, parsed->document, kParseOptions)
+                                  : LoadXmlFile(kCataloguePath, parsed->document, kParseOptions);
   pugi::xml_node root = parsed->document.child(kRootName);
   if (error == 0 && !root) {
     error = kXmlNoRoot;
@@ -234,4 +238,16 @@ int ReadNICFwXmlFile(const std::string &key, FwPackageRecord &record) {
     record.*attribute.field = AttributeText(row, attribute.name);
   }
   return 0;
+}
+
+bool CatalogueRowAttribute(const std::string &key, const char *name, std::string &value) {
+  const CatalogueTable::Parsed *parsed = catalogue_table.parsed.get();
+  const pugi::xml_node row = parsed != nullptr ? parsed->Find(key) : pugi::xml_node();
+  for (const pugi::xml_attribute &attribute : row.attributes()) {
+    if (SameNameIgnoringCase(attribute.name(), name)) {
+      value = attribute.value();
+      return true;
+    }
+  }
+  return false;
 }

@@ -57,3 +57,8 @@ void LoadPackageCatalogue();
 // 0 and the row copied into `record` when `key` is listed; otherwise prints
 // the not-found message and returns 1 with `record` unchanged.
 int ReadNICFwXmlFile(const std::string &key, FwPackageRecord &record);
+
+// The text of the attribute `name` (any letter case) of the row that the
+// loaded table lists under `key`. False, printing nothing and loading
+// nothing, when the key is not listed or the row has no such attribute.
+bool CatalogueRowAttribute(const std::string &key, const char *name, std::string &value);

@@ -14,6 +14,7 @@
 #include "runstate/run_flags.h"
 #include "runstate/version_text.h"
 #include "upgrade/flash_command.h"
+#include "upgrade/package_gate.h"
 #include "upgrade/selection.h"
 #include "upgrade/upgrade_run.h"
 #include "upgrade/upgrade_steps.h"
@@ -301,6 +302,9 @@ int ReadReportTables(std::vector<ReportMac> &macs) {
 int ReadDiscoveryReport() {
   if (!TakeFirmwareWriterLock()) {
     return 3;
+  }
+  if (const int signature = CheckPackageSignature(); signature != -1) {
+    return signature;
   }
   std::vector<ReportMac> macs;
   const int read = ReadReportTables(macs);

@@ -9,6 +9,7 @@
 #include "runstate/run_flags.h"
 #include "runstate/version_text.h"
 #include "upgrade/descriptions.h"
+#include "upgrade/image_check.h"
 
 namespace {
 
@@ -93,6 +94,9 @@ Answer ConfirmComponent(const Component &component, NicEntry &entry, UpgradeSele
     RunFlags |= newer  ? RUN_CHECK_NEWER_AVAILABLE
                 : same ? RUN_CHECK_SAME
                        : RUN_CHECK_INSTALLED_NEWER;
+    if (newer) {
+      ImageMatchesPackage(component, entry, selection);
+    }
     return ANS_NO;
   }
   // A PXE image replacing another agent is asked with the default n.

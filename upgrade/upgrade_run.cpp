@@ -11,6 +11,7 @@
 #include "runstate/run_flags.h"
 #include "runstate/upgrade_selection.h"
 #include "upgrade/components.h"
+#include "upgrade/package_gate.h"
 #include "upgrade/restore.h"
 #include "upgrade/selection.h"
 #include "upgrade/upgrade_steps.h"
@@ -106,6 +107,12 @@ int Do_Upgrade() {
   // Check-only writes nothing and never waits on a writer.
   if ((RunFlags & RUN_CHECK_ONLY) == 0 && !TakeFirmwareWriterLock()) {
     return 3;
+  }
+  // Restore writes the tool's own backups, not the package.
+  if ((RunFlags & RUN_RESTORE) == 0) {
+    if (const int signature = CheckPackageSignature(); signature != -1) {
+      return signature;
+    }
   }
   log_enable();
   const int gate = BeginLibrarySession(CLR_ERROR);

@@ -12,6 +12,7 @@
 #include "runstate/upgrade_selection.h"
 #include "upgrade/descriptions.h"
 #include "upgrade/flash_command.h"
+#include "upgrade/image_check.h"
 
 namespace {
 
@@ -74,6 +75,12 @@ void UpgradeComponent(const Component &component) {
   char description[kDescriptionSize] = {};
   DescribeChange(component, entry, selection, description);
   Output(CLR_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
+  if (!ImageMatchesPackage(component, entry, selection)) {
+    // Not written: the later backup names and the check after writing must
+    // not count on it.
+    selection.sel_flags &= ~component.upg_bit;
+    return;
+  }
   const std::string backup = TakeBackupFileName(entry, selection, component.code);
   const std::string line = BuildFlashCommand(entry, selection, backup, component.code);
   // Everything logged so far is in the file before the tool appends to it.
