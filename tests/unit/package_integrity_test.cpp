@@ -146,8 +146,9 @@ TEST(PackageSignatureTest, VerifiesOnlyTheKeysOwnSignatureOverTheSameBytes) {
   std::string flipped = good;
   flipped[10] = static_cast<char>(flipped[10] ^ 1);
   // The sequence's length in the long form where the short one serves.
-  std::string long_form = good;
-  long_form.insert(1, "\x81");
+  std::string long_form(1, good[0]);
+  long_form.push_back('\x81');
+  long_form.append(good, 1);
   const SignatureCase cases[] = {
       {"good", kKey, kMessage, good, true},
       {"leading zeros", kKey, kMessage, Bytes(kSignatureLeadingZeros), true},
@@ -190,7 +191,7 @@ TEST(ImageHashTest, SixtyFourHexadecimalDigitsInEitherCase) {
       {"", false},
       {lower.substr(1), false},
       {lower + "0", false},
-      {" " + lower.substr(1), false},
+      {std::string(" ").append(lower, 1), false},
       {lower.substr(0, 63) + "g", false},
       {lower.substr(0, 63) + " ", false},
   };
