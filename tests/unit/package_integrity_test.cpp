@@ -273,7 +273,8 @@ TEST_F(ImageCheckTest, WritesOnlyWhatMatchesOrCarriesNoHash) {
   for (const CheckCase &c : cases) {
     catalogue_table.clear();
     catalogue_loaded = false;
-    RunFlags = RUN_LOG_ENABLED;
+    // The log stays open across the cases: only the outcome is reset.
+    RunFlags &= ~static_cast<uint32_t>(RUN_ERRORS);
     Prepare(c.attribute);
     const std::string printed = Console([&] {
       EXPECT_EQ(ImageMatchesPackage(*ComponentFor(FW_PXE), entry_, selection_), c.writes)
