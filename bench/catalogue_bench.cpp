@@ -71,10 +71,10 @@ std::string Key(int i) {
   return "1F2B-" + Hex4(0x7A00 + (u >> 16)) + "-1E5A-" + Hex4(u);
 }
 
-void Unload() {
-  catalogue_table.clear();
-  catalogue_loaded = false;
-}
+// The benchmark's own table, as a run holds it.
+CatalogueTable table;
+
+void Unload() { table.clear(); }
 
 // The first lookup of a run: the whole file is parsed into the table.
 void BM_CatalogueLoad(benchmark::State &state) {
@@ -86,7 +86,7 @@ void BM_CatalogueLoad(benchmark::State &state) {
     state.PauseTiming();
     Unload();
     state.ResumeTiming();
-    if (ReadNICFwXmlFile(Key(rows - 1), record) != 0) {
+    if (ReadNICFwXmlFile(table, Key(rows - 1), record) != 0) {
       state.SkipWithError("row not found");
     }
   }
@@ -106,10 +106,10 @@ void BM_CatalogueLookup(benchmark::State &state) {
   for (int i = 0; i < rows; ++i) {
     keys.push_back(Key(i));
   }
-  ReadNICFwXmlFile(keys[0], record);
+  ReadNICFwXmlFile(table, keys[0], record);
   for (auto _ : state) {
     for (const std::string &key : keys) {
-      benchmark::DoNotOptimize(ReadNICFwXmlFile(key, record));
+      benchmark::DoNotOptimize(ReadNICFwXmlFile(table, key, record));
     }
   }
   state.SetItemsProcessed(state.iterations() * rows);

@@ -1,7 +1,5 @@
 #include "catalogue/image_hashes.h"
 
-#include "catalogue/package_catalogue.h"
-
 namespace {
 
 int HexValue(char c) {
@@ -34,11 +32,9 @@ bool ParseSha256Text(std::string_view text, platform::Sha256Digest &digest) {
   return true;
 }
 
-ImageHash ReadImageHash(const std::string &key, const char *attribute,
-                        platform::Sha256Digest &digest) {
-  std::string text;
-  if (!CatalogueRowAttribute(key, attribute, text)) {
+ImageHash ReadImageHash(const std::optional<std::string> &text, platform::Sha256Digest &digest) {
+  if (!text.has_value()) {
     return ImageHash::absent;
   }
-  return ParseSha256Text(text, digest) ? ImageHash::present : ImageHash::malformed;
+  return ParseSha256Text(*text, digest) ? ImageHash::present : ImageHash::malformed;
 }

@@ -3,6 +3,7 @@
 // ncsiSha256 and umpSha256 (names in any letter case).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,8 @@ enum class ImageHash {
   present,
 };
 
-// The hash of the attribute `attribute` of the row the loaded table lists
-// under `key`; prints nothing.
-ImageHash ReadImageHash(const std::string &key, const char *attribute,
-                        platform::Sha256Digest &digest);
+// The hash a package row gives for an image (FwPackageRecord::Hash).
+ImageHash ReadImageHash(const std::optional<std::string> &text, platform::Sha256Digest &digest);
 
 // 64 hexadecimal digits in either case into the digest's bytes; false for
 // any other text.

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/package_signature.h"
 #include "catalogue/xml_file.h"
+#include "runstate/ascii_text.h"
 #include "runstate/output.h"
 
 const char *const kCataloguePath = "./nic_fw/NICFWData.xml";
@@ -54,10 +54,11 @@ struct CatalogueTable::Parsed {
 
 CatalogueTable::CatalogueTable() = default;
 CatalogueTable::~CatalogueTable() = default;
-void CatalogueTable::clear() { parsed.reset(); }
-
-CatalogueTable catalogue_table;
-bool catalogue_loaded = false;
+void CatalogueTable::clear() {
+  parsed.reset();
+  loaded = false;
+  verified.reset();
+}
 
 namespace {
 
@@ -72,49 +73,22 @@ constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_wconv_attri
 // The loading message's error numbers are the XML file's
 // (catalogue/xml_file.h); 10, a missing file, is the one callers and
 // operators know, and 11 also stands for a root other than "nic_fw_package".
-// Row attributes in the order they are read.
+// The row's own attributes; the components' follow from the component table.
 struct RowAttribute {
   const char *name;
   std::string FwPackageRecord::*field;
 };
 
 constexpr RowAttribute kRowAttributes[] = {
-    {"name", &FwPackageRecord::name},           {"venid", &FwPackageRecord::venid},
-    {"devid", &FwPackageRecord::devid},         {"subvenid", &FwPackageRecord::subvenid},
-    {"subdevid", &FwPackageRecord::subdevid},   {"bootcode", &FwPackageRecord::bootcode},
-    {"bcFile", &FwPackageRecord::bcFile},       {"pxe", &FwPackageRecord::pxe},
-    {"pxeFile", &FwPackageRecord::pxeFile},     {"clp", &FwPackageRecord::clp},
-    {"clpFile", &FwPackageRecord::clpFile},     {"ipmi", &FwPackageRecord::ipmi},
-    {"ipmiFile", &FwPackageRecord::ipmiFile},   {"iscsi", &FwPackageRecord::iscsi},
-    {"iscsiFile", &FwPackageRecord::iscsiFile}, {"ncsi", &FwPackageRecord::ncsi},
-    {"ncsiFile", &FwPackageRecord::ncsiFile},   {"ump", &FwPackageRecord::ump},
-    {"umpFile", &FwPackageRecord::umpFile},
+    {"name", &FwPackageRecord::name},         {"venid", &FwPackageRecord::venid},
+    {"devid", &FwPackageRecord::devid},       {"subvenid", &FwPackageRecord::subvenid},
+    {"subdevid", &FwPackageRecord::subdevid},
 };
-
-// ASCII only, like the names it compares; no locale involved.
-bool SameNameIgnoringCase(const char *a, const char *b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') {
-      ca = static_cast<unsigned char>(ca - 'A' + 'a');
-    }
-    if (cb >= 'A' && cb <= 'Z') {
-      cb = static_cast<unsigned char>(cb - 'A' + 'a');
-    }
-    if (ca != cb) {
-      return false;
-    }
-    if (ca == '\0') {
-      return true;
-    }
-  }
-}
 
 // The first attribute of that name in any letter case, or one space.
 const char *AttributeText(const pugi::xml_node &row, const char *name) {
   for (const pugi::xml_attribute &attribute : row.attributes()) {
-    if (SameNameIgnoringCase(attribute.name(), name)) {
+    if (SameIgnoringCase(attribute.name(), name)) {
       return attribute.value();
     }
   }
@@ -143,7 +117,7 @@ void AppendRowKey(std::string &key, const pugi::xml_node &row) {
   for (pugi::xml_attribute attribute = row.first_attribute(); attribute && found < kIdCount;
        attribute = attribute.next_attribute()) {
     for (std::size_t i = 0; i < kIdCount; ++i) {
-      if (ids[i] == nullptr && SameNameIgnoringCase(attribute.name(), kIdNames[i])) {
+      if (ids[i] == nullptr && SameIgnoringCase(attribute.name(), kIdNames[i])) {
         ids[i] = attribute.value();
         ++found;
         break;
@@ -182,11 +156,11 @@ std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor
   return key;
 }
 
-void LoadPackageCatalogue() {
+void LoadPackageCatalogue(CatalogueTable &table) {
   auto parsed = std::make_unique<CatalogueTable::Parsed>();
   // One read into one buffer, which the document parses in place and keeps;
   // or the very bytes a signature was verified over.
-  const std::string *verified = VerifiedCatalogue();
+  const std::string *verified = table.verified.get();
   int error = verified != nullptr ? LoadXmlText(*verified, parsed->document, kParseOptions)
                                   : LoadXmlFile(kCataloguePath, parsed->document, kParseOptions);
   pugi::xml_node root = parsed->document.child(kRootName);
@@ -200,7 +174,7 @@ void LoadPackageCatalogue() {
       message +=
           std::string("File Not found!- Please make sure ") + kCataloguePath + " is available.";
     }
-    Output(CLR_PLAIN, "%s", message.c_str());
+    Output(MSG_PLAIN, "%s", message.c_str());
     return;
   }
 
@@ -218,36 +192,44 @@ void LoadPackageCatalogue() {
   // A file without rows is read again by the next lookup, so nothing of it is kept.
   if (!parsed->index.empty()) {
     parsed->Sort();
-    catalogue_table.parsed = std::move(parsed);
-    catalogue_loaded = true;
+    table.parsed = std::move(parsed);
+    table.loaded = true;
   }
 }
 
-int ReadNICFwXmlFile(const std::string &key, FwPackageRecord &record) {
-  if (!catalogue_loaded) {
-    LoadPackageCatalogue();
-  }
-  const CatalogueTable::Parsed *parsed = catalogue_table.parsed.get();
+bool FindPackageRow(const CatalogueTable &table, const std::string &key, FwPackageRecord &record) {
+  const CatalogueTable::Parsed *parsed = table.parsed.get();
   const pugi::xml_node row = parsed != nullptr ? parsed->Find(key) : pugi::xml_node();
   if (!row) {
-    std::string message = "PCI Id " + key + " details could not find with " + kCataloguePath + "\n";
-    Output(CLR_PLAIN, "%s", message.c_str());
-    return 1;
+    return false;
   }
   for (const RowAttribute &attribute : kRowAttributes) {
     record.*attribute.field = AttributeText(row, attribute.name);
   }
-  return 0;
-}
-
-bool CatalogueRowAttribute(const std::string &key, const char *name, std::string &value) {
-  const CatalogueTable::Parsed *parsed = catalogue_table.parsed.get();
-  const pugi::xml_node row = parsed != nullptr ? parsed->Find(key) : pugi::xml_node();
-  for (const pugi::xml_attribute &attribute : row.attributes()) {
-    if (SameNameIgnoringCase(attribute.name(), name)) {
-      value = attribute.value();
-      return true;
+  for (const Component &component : Components()) {
+    record.Version(component) = AttributeText(row, component.catalogue_version);
+    record.File(component) = AttributeText(row, component.catalogue_file);
+    record.Hash(component).reset();
+    for (pugi::xml_attribute attribute =
+             component.hash_attribute != nullptr ? row.first_attribute() : pugi::xml_attribute();
+         attribute; attribute = attribute.next_attribute()) {
+      if (SameIgnoringCase(attribute.name(), component.hash_attribute)) {
+        record.Hash(component) = attribute.value();
+        break;
+      }
     }
   }
-  return false;
+  return true;
+}
+
+int ReadNICFwXmlFile(CatalogueTable &table, const std::string &key, FwPackageRecord &record) {
+  if (!table.loaded) {
+    LoadPackageCatalogue(table);
+  }
+  if (!FindPackageRow(table, key, record)) {
+    std::string message = "PCI Id " + key + " details could not find with " + kCataloguePath + "\n";
+    Output(MSG_PLAIN, "%s", message.c_str());
+    return 1;
+  }
+  return 0;
 }

@@ -19,8 +19,6 @@ namespace {
 constexpr uint64_t kKeyLimit = 64 * 1024;
 constexpr uint64_t kSignatureLimit = 4 * 1024;
 
-std::unique_ptr<const std::string> verified_catalogue;
-
 // The whole of a regular file of at most `limit` bytes.
 bool ReadWholeFile(const std::string &path, uint64_t limit, platform::Sharing sharing,
                    std::string &bytes) {
@@ -41,7 +39,7 @@ bool ReadWholeFile(const std::string &path, uint64_t limit, platform::Sharing sh
 
 } // namespace
 
-PackageSignature VerifyPackageSignature() {
+PackageSignature VerifyPackageSignature(CatalogueTable &table) {
   const char *key_path = std::getenv("QUORLIN_PACKAGE_KEY");
   if (key_path == nullptr) {
     return PackageSignature::not_required;
@@ -56,8 +54,6 @@ PackageSignature VerifyPackageSignature() {
       !platform::VerifyEcdsaP256Sha256(key, catalogue.data(), catalogue.size(), signature)) {
     return PackageSignature::refused;
   }
-  verified_catalogue = std::make_unique<const std::string>(std::move(catalogue));
+  table.verified = std::make_unique<const std::string>(std::move(catalogue));
   return PackageSignature::verified;
 }
-
-const std::string *VerifiedCatalogue() { return verified_catalogue.get(); }

@@ -13,10 +13,9 @@ enum class PackageSignature {
   refused, // no signature, an unreadable file or key, or one that does not verify
 };
 
-// Reads the key, the signature and the catalogue once each, and verifies.
-// On success the catalogue's bytes are kept for the table to be parsed from.
-PackageSignature VerifyPackageSignature();
+struct CatalogueTable;
 
-// The catalogue bytes that a signature was verified over; nullptr when none
-// were.
-const std::string *VerifiedCatalogue();
+// Reads the key, the signature and the catalogue once each, and verifies.
+// On success the catalogue's bytes are kept in `table` (its `verified`) for
+// it to be parsed from.
+PackageSignature VerifyPackageSignature(CatalogueTable &table);

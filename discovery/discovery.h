@@ -2,6 +2,8 @@
 // it drives (/u).
 #pragma once
 
+#include "runstate/run.h"
+
 // Each returns the process exit code.
-int RunDiscovery();
-int ReadDiscoveryReport();
+int RunDiscovery(Run &run);
+int ReadDiscoveryReport(Run &run);

@@ -13,7 +13,7 @@
 #include "platform/system.h"
 #include "runstate/library_session.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
+#include "runstate/run.h"
 #include "runstate/version_text.h"
 #include "upgrade/selection.h"
 
@@ -29,35 +29,32 @@ enum Family { ANY_FAMILY, LEGACY_ONLY, MULTI_FUNCTION_ONLY, OTHER_FAMILY };
 struct ReportItem {
   uint32_t needs;
   Family family;
-  const char *type;
+  // Whose report type the item has and whose package version it shows.
+  FwComponent shown_as;
   // Whose installed version "active_version" shows, in how many parts (0:
   // the item has no "active_version"), after `prefix`.
   FwComponent installed;
   uint32_t parts;
   const char *prefix;
-  std::string FwPackageRecord::*column;
-  // The component text the action is decided for.
-  const char *decided_as;
+  // Whose report type the action is decided for.
+  FwComponent decided_as;
   // The iSCSI boot agent's item: left out when the package has no PXE image,
   // always "skip", and values of its own.
   bool boot_agent;
 };
 
 constexpr ReportItem kReportItems[] = {
-    {0, LEGACY_ONLY, "Bootcode", FW_BOOTCODE, 2, "", &FwPackageRecord::bootcode, "Bootcode", false},
-    {0, MULTI_FUNCTION_ONLY, "Bootcode", FW_BOOTCODE, 3, "", &FwPackageRecord::bootcode, "Bootcode",
-     false},
-    {0, OTHER_FAMILY, "Bootcode", FW_BOOTCODE, 0, "", &FwPackageRecord::bootcode, "Bootcode",
-     false},
-    {NIC_HAS_PXE, ANY_FAMILY, "PXE", FW_PXE, 3, "", &FwPackageRecord::pxe, "PXE", false},
-    {NIC_HAS_CLP, ANY_FAMILY, "CLP", FW_CLP, 3, "", &FwPackageRecord::clp, "CLP", false},
-    {NIC_HAS_ISCSI_BOOT, ANY_FAMILY, "PXE", FW_ISCSI_BOOT, 3, "iSCSI ", &FwPackageRecord::pxe,
-     "iSCSI", true},
-    {NIC_HAS_ISCSI, ANY_FAMILY, "iSCSI", FW_ISCSI, 3, "", &FwPackageRecord::iscsi, "iSCSI", false},
-    {NIC_HAS_IPMI, ANY_FAMILY, "IPMI", FW_IPMI, 2, "", &FwPackageRecord::ipmi, "IPMI", false},
-    {NIC_HAS_UMP, MULTI_FUNCTION_ONLY, "UMP", FW_UMP, 3, "", &FwPackageRecord::ump, "UMP", false},
-    {NIC_HAS_NCSI, ANY_FAMILY, "NCSI", FW_NCSI, 3, "", &FwPackageRecord::ncsi, "NCSI", false},
-    {NIC_HAS_UMP, LEGACY_ONLY, "UMP", FW_UMP, 2, "", &FwPackageRecord::ump, "UMP", false},
+    {0, LEGACY_ONLY, FW_BOOTCODE, FW_BOOTCODE, 2, "", FW_BOOTCODE, false},
+    {0, MULTI_FUNCTION_ONLY, FW_BOOTCODE, FW_BOOTCODE, 3, "", FW_BOOTCODE, false},
+    {0, OTHER_FAMILY, FW_BOOTCODE, FW_BOOTCODE, 0, "", FW_BOOTCODE, false},
+    {NIC_HAS_PXE, ANY_FAMILY, FW_PXE, FW_PXE, 3, "", FW_PXE, false},
+    {NIC_HAS_CLP, ANY_FAMILY, FW_CLP, FW_CLP, 3, "", FW_CLP, false},
+    {NIC_HAS_ISCSI_BOOT, ANY_FAMILY, FW_PXE, FW_ISCSI_BOOT, 3, "iSCSI ", FW_ISCSI, true},
+    {NIC_HAS_ISCSI, ANY_FAMILY, FW_ISCSI, FW_ISCSI, 3, "", FW_ISCSI, false},
+    {NIC_HAS_IPMI, ANY_FAMILY, FW_IPMI, FW_IPMI, 2, "", FW_IPMI, false},
+    {NIC_HAS_UMP, MULTI_FUNCTION_ONLY, FW_UMP, FW_UMP, 3, "", FW_UMP, false},
+    {NIC_HAS_NCSI, ANY_FAMILY, FW_NCSI, FW_NCSI, 3, "", FW_NCSI, false},
+    {NIC_HAS_UMP, LEGACY_ONLY, FW_UMP, FW_UMP, 2, "", FW_UMP, false},
 };
 
 bool IsMultiFunction(uint8_t nic_type) {
@@ -122,16 +119,15 @@ void AddValue(pugi::xml_node parent, const char *name, const std::string &value)
 // not list (one whose firmware could not be read keeps zero ids) gets a row
 // without images, so its items propose nothing rather than another
 // adapter's versions.
-FwPackageRecord PackageRow(const NicEntry &entry) {
+FwPackageRecord PackageRow(CatalogueTable &catalogue, const NicEntry &entry) {
   FwPackageRecord row;
-  if (ReadNICFwXmlFile(PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id,
+  if (ReadNICFwXmlFile(catalogue,
+                       PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id,
                                    entry.subsys_device_id),
                        row) != 0) {
     row = FwPackageRecord{};
-    for (const Component &component : Components()) {
-      row.*component.version_item = "n/a";
-      row.*component.file_item = "n/a";
-    }
+    row.versions.fill("n/a");
+    row.files.fill("n/a");
   }
   return row;
 }
@@ -139,24 +135,26 @@ FwPackageRecord PackageRow(const NicEntry &entry) {
 void AddItem(pugi::xml_node device, const ReportItem &item, const NicEntry &entry,
              const FwPackageRecord &row) {
   pugi::xml_node fw_item = device.append_child("fw_item");
-  AddValue(fw_item, "type", item.type);
-  AddValue(fw_item, "firmware_id", item.type);
+  const char *type = ComponentFor(item.shown_as)->report_type;
+  AddValue(fw_item, "type", type);
+  AddValue(fw_item, "firmware_id", type);
   if (item.parts != 0) {
     uint32_t installed[3] = {};
     InstalledVersion(*ComponentFor(item.installed), entry, installed);
     AddValue(fw_item, "active_version", VersionText(item.prefix, installed, item.parts));
   }
-  const std::string &package = row.*item.column;
+  const std::string &package = row.Version(item.shown_as);
   AddValue(fw_item, "version", package);
   AddValue(fw_item, "action",
-           DecideFwAction(item.decided_as, row, item.boot_agent ? "n/a" : package, entry));
+           DecideFwAction(ComponentFor(item.decided_as)->report_type, row,
+                          item.boot_agent ? "n/a" : package, entry));
   AddValue(fw_item, "duration", item.boot_agent ? " " : "30");
   AddValue(fw_item, "message", item.boot_agent ? "  " : "   ");
   AddValue(fw_item, "shared", item.boot_agent ? "  " : "no");
 }
 
-void AddDevice(pugi::xml_node devices, const NicEntry &entry) {
-  const FwPackageRecord row = PackageRow(entry);
+void AddDevice(CatalogueTable &catalogue, pugi::xml_node devices, const NicEntry &entry) {
+  const FwPackageRecord row = PackageRow(catalogue, entry);
   pugi::xml_node device = devices.append_child("device");
   AddValue(device, "device_id", FieldString(entry.interface_name));
   AddValue(device, "macaddress", FieldString(entry.mac_address));
@@ -173,7 +171,7 @@ void AddDevice(pugi::xml_node devices, const NicEntry &entry) {
   for (const ReportItem &item : kReportItems) {
     if ((item.needs != 0 && (entry.flags & item.needs) == 0) ||
         !OfFamily(item.family, entry.nic_type) ||
-        (item.boot_agent && Contains(row.*item.column, "n/a"))) {
+        (item.boot_agent && Contains(row.Version(item.shown_as), "n/a"))) {
       continue;
     }
     AddItem(device, item, entry, row);
@@ -184,7 +182,7 @@ void AddDevice(pugi::xml_node devices, const NicEntry &entry) {
 
 const char *DecideFwAction(std::string_view component, const FwPackageRecord &row,
                            std::string_view available, const NicEntry &entry) {
-  const ReportComponent *report = FindReportComponent(component);
+  const Component *report = FindReportComponent(component);
   if (Contains(available, "n/a") || report == nullptr) {
     return "skip";
   }
@@ -193,7 +191,7 @@ const char *DecideFwAction(std::string_view component, const FwPackageRecord &ro
   const uint32_t iscsi_kind =
       (entry.flags & NIC_HAS_ISCSI) != 0 ? NIC_HAS_ISCSI : entry.flags & NIC_HAS_ISCSI_BOOT;
   const Component &upgrade = UpgradeComponentFor(*report, iscsi_kind);
-  const std::string &package = row.*upgrade.version_item;
+  const std::string &package = row.Version(upgrade);
   if (Contains(package, "n/a")) {
     return "skip";
   }
@@ -214,7 +212,7 @@ const char *DecideFwAction(std::string_view component, const FwPackageRecord &ro
   return ump ? "skip" : "downgrade";
 }
 
-std::string DiscoveryReportText() {
+std::string DiscoveryReportText(Run &run, const AdapterList &adapters) {
   pugi::xml_document document;
   pugi::xml_node declaration = document.append_child(pugi::node_declaration);
   declaration.append_attribute("version").set_value("1.0");
@@ -223,20 +221,20 @@ std::string DiscoveryReportText() {
   root.append_attribute("version").set_value("2.0.0.0");
   AddValue(root, "type", "NIC");
   AddValue(root, "alt_name", kProductName);
-  AddValue(root, "version", program_version);
+  AddValue(root, "version", run.paths.program_version);
   AddValue(root, "takes_effect", "reboot");
   pugi::xml_node devices = root.append_child("devices");
-  for (current_adapter = 0; current_adapter < adapter_count && current_adapter < nic_table.size();
-       ++current_adapter) {
-    AddDevice(devices, nic_table[current_adapter]);
+  for (const Adapter &adapter : adapters) {
+    AddDevice(run.catalogue, devices, adapter.entry);
   }
   std::ostringstream text;
   document.save(text, "\t", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf8);
   return text.str();
 }
 
-bool WriteDiscoveryReport() {
-  const std::string text = DiscoveryReportText();
+bool WriteDiscoveryReport(Run &run, const AdapterList &adapters) {
+  const std::string &report_path = run.options.report_path;
+  const std::string text = DiscoveryReportText(run, adapters);
   const std::string part = report_path + ".part";
   std::FILE *file = std::fopen(part.c_str(), "wb");
   if (file == nullptr) {
@@ -252,26 +250,32 @@ bool WriteDiscoveryReport() {
   return false;
 }
 
-int RunDiscovery() {
-  const int gate = BeginLibrarySession(CLR_PLAIN);
+int RunDiscovery(Run &run) {
+  const std::string &report_path = run.options.report_path;
+  const int gate = BeginLibrarySession(MSG_PLAIN);
   if (gate != -1) {
     return gate;
   }
-  EnumerateAdapters();
-  if (adapter_count == 0) {
+  AdapterList adapters;
+  if (!EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, adapters)) {
+    run.outcome.Add(RUN_ERRORS);
+  }
+  if (adapters.empty()) {
     EndLibrarySession();
     return 3;
   }
   // An earlier report never survives a run that got this far.
   platform::RemoveFile(report_path);
-  BuildAdapterTable();
-  const bool written = WriteDiscoveryReport();
+  if (!BuildAdapterTable(adapters)) {
+    run.outcome.Add(RUN_ERRORS);
+  }
+  const bool written = WriteDiscoveryReport(run, adapters);
   EndLibrarySession();
   if (written) {
-    Output(CLR_SUCCESS, "\nSuccessfully generated NIC discovery report to %s\n.",
+    Output(MSG_SUCCESS, "\nSuccessfully generated NIC discovery report to %s\n.",
            report_path.c_str());
     return 1;
   }
-  Output(CLR_ERROR, "\nFailed to generate NIC discovery report to %s\n.", report_path.c_str());
+  Output(MSG_ERROR, "\nFailed to generate NIC discovery report to %s\n.", report_path.c_str());
   return 0;
 }

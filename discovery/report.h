@@ -14,6 +14,7 @@
 #include "catalogue/package_catalogue.h"
 #include "runstate/adapter_table.h"
 #include "runstate/byte_view.h"
+#include "runstate/run.h"
 #include "runstate/upgrade_selection.h"
 
 // Writing.
@@ -25,14 +26,13 @@
 const char *DecideFwAction(std::string_view component, const FwPackageRecord &row,
                            std::string_view available, const NicEntry &entry);
 
-// The whole report of the adapter table, as the file holds it. Sets
-// `current_adapter` to each adapter in turn.
-std::string DiscoveryReportText();
+// The whole report of `adapters`, as the file holds it.
+std::string DiscoveryReportText(Run &run, const AdapterList &adapters);
 
-// Writes the report to `report_path` whole or not at all: into a file beside
-// it first, renamed to the report only when every byte was written. True
-// when the report is there.
-bool WriteDiscoveryReport();
+// Writes the report to the run's report path whole or not at all: into a
+// file beside it first, renamed to the report only when every byte was
+// written. True when the report is there.
+bool WriteDiscoveryReport(Run &run, const AdapterList &adapters);
 
 // Reading.
 
@@ -51,8 +51,8 @@ void CopyFwCurVersion(NicEntry &entry, std::string_view component, std::string_v
 // Selects the item's component for writing as `action` asks: image path,
 // package version, selection bits, the entry's component bit and, for
 // "rewrite" and "downgrade", the force bit.
-void SetUpgradeFlags(NicEntry &entry, UpgradeSelection &selection, std::string_view component,
-                     std::string_view action);
+void SetUpgradeFlags(Run &run, NicEntry &entry, UpgradeSelection &selection,
+                     std::string_view component, std::string_view action);
 
 // The report's MAC of one device, tested as read: whether it may go into a
 // command line, and the value as a message shows it.
@@ -61,18 +61,19 @@ struct ReportMac {
   std::string shown;
 };
 
-// Parses the report at `report_path` and sets `adapter_count` to the number
-// of its devices; false, with the reason logged, when it cannot be used.
-bool ReadNumDeviceElements();
+// Parses the report at `report_path` and sets `count` to the number of its
+// devices; false, with the reason logged, when it cannot be used.
+bool ReadNumDeviceElements(const std::string &report_path, uint32_t &count);
 
 // Fills the entry and the selection of one device (an empty node reads as a
 // device without values).
-void ReadReportDevice(pugi::xml_node device, NicEntry &entry, UpgradeSelection &selection,
+void ReadReportDevice(Run &run, pugi::xml_node device, NicEntry &entry, UpgradeSelection &selection,
                       ReportMac &mac);
 
-// The report read into the adapter and selection tables, nothing written
-// yet: -1 when the update may go on, else the exit code the mode ends with.
-int ReadReportTables(std::vector<ReportMac> &macs);
+// The run's report read into `adapters` (entries and selections; no library
+// records), nothing written yet: -1 when the update may go on, else the exit
+// code the mode ends with.
+int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &macs);
 
 // Report texts cut to the fields that hold them.
 constexpr std::size_t kReportTypeChars = 271;

@@ -8,10 +8,11 @@
 #include "discovery/report_components.h"
 #include "discovery/report_xml.h"
 #include "inventory/enumeration.h"
+#include "runstate/ascii_text.h"
 #include "runstate/library_session.h"
 #include "runstate/models.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
+#include "runstate/run.h"
 #include "runstate/version_text.h"
 #include "upgrade/flash_command.h"
 #include "upgrade/package_gate.h"
@@ -20,19 +21,6 @@
 #include "upgrade/upgrade_steps.h"
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 bool AsksForWrite(std::string_view action) {
   return Contains(action, "upgrade") || Contains(action, "rewrite") ||
@@ -51,7 +39,7 @@ bool IsReportMacUsable(std::string_view mac) {
   return mac.size() == 12 && IsCommandLineMac(std::string(mac).c_str());
 }
 
-bool SameMac(std::string_view a, std::string_view b) { return SameNameIgnoringCase(a, b); }
+bool SameMac(std::string_view a, std::string_view b) { return SameIgnoringCase(a, b); }
 
 // Why a write to a jumper model could not be checked.
 enum CheckFailure { CHECKED, NO_LIBRARY, NO_ADAPTER, NOT_READ };
@@ -65,61 +53,56 @@ constexpr const char *kCheckFailures[] = {
 
 // The library is loaded and initialised for this check alone, and the
 // adapter found among the listed ones by its MAC: the report built no
-// library records.
-CheckFailure CheckWrite(NicEntry &entry, const UpgradeSelection &selection) {
-  if (BeginLibrarySession(CLR_ERROR) != -1) {
+// library records. What the listing says of other adapters is no part of
+// this run's outcome.
+CheckFailure CheckWrite(Run &run, NicEntry &entry, const UpgradeSelection &selection) {
+  if (BeginLibrarySession(MSG_ERROR) != -1) {
     return NO_LIBRARY;
   }
-  // What the listing says of other adapters is no part of this run's outcome.
-  const uint32_t errors = RunFlags & RUN_ERRORS;
-  EnumerateAdapters();
-  RunFlags = (RunFlags & ~static_cast<uint32_t>(RUN_ERRORS)) | errors;
+  AdapterList listed;
+  EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, listed);
   CheckFailure outcome = NO_ADAPTER;
-  for (uint32_t i = 0; i < nic_lib_table.size(); ++i) {
-    const NicLibRecord &lib = nic_lib_table[i];
+  for (Adapter &candidate : listed) {
+    const NicLibRecord &lib = candidate.lib;
     if (FieldLe32<NIC_INFO_TYPE>(lib.nic_info) == NIC_TYPE_LEGACY &&
         SameMac(FieldText<NIC_INFO_MAC, sizeof NicEntry::mac_address>(lib.nic_info),
                 entry.mac_address)) {
-      current_adapter = i;
-      outcome = ReReadInstalledVersions(entry) == REREAD_DONE ? CHECKED : NOT_READ;
+      outcome = ReReadInstalledVersions(candidate.lib, entry) == REREAD_DONE ? CHECKED : NOT_READ;
       break;
     }
   }
   EndLibrarySession();
   if (outcome == CHECKED) {
-    ReportJumperCheck(entry, selection);
+    ReportJumperCheck(run.outcome, entry, selection);
   }
   return outcome;
 }
 
 // The check after writing to a write-protect-jumper model. One that cannot
 // be made leaves the write unconfirmed: an error of the run, not its end.
-void VerifyReportWrite() {
-  const uint32_t device = current_adapter;
-  const uint32_t devices = adapter_count;
-  NicEntry &entry = nic_table[device];
-  const CheckFailure failure = CheckWrite(entry, upgrade_selection[device]);
-  nic_lib_table.clear();
-  adapter_count = devices;
-  current_adapter = device;
+void VerifyReportWrite(Run &run, Adapter &adapter) {
+  NicEntry &entry = adapter.entry;
+  const CheckFailure failure = CheckWrite(run, entry, adapter.selection);
   if (failure != CHECKED) {
-    Output(CLR_ERROR, "ERROR: Cannot check the firmware written to %s MAC: %s - %s.\n",
+    Output(MSG_ERROR, "ERROR: Cannot check the firmware written to %s MAC: %s - %s.\n",
            entry.model_name, entry.mac_address, kCheckFailures[failure]);
-    RunFlags |= RUN_ERRORS;
+    run.outcome.Add(RUN_ERRORS);
   }
 }
 
-void WriteReportDevice(const ReportMac &mac) {
-  if (AnyConfirmed(upgrade_selection[current_adapter]) == 0) {
-    return;
+// Writes what the report asks of one device; true when the read-back check
+// is due.
+bool WriteReportDevice(UpgradeContext &upgrade, Adapter &adapter, const ReportMac &mac) {
+  if (AnyConfirmed(adapter.selection) == 0) {
+    return false;
   }
   // Tested on the value as read: cut to the field, a longer one could pass.
   if (!mac.valid) {
-    Output(CLR_ERROR, "Invalid MAC address in discovery report - %s\n", mac.shown.c_str());
-    RunFlags |= RUN_ERRORS;
-    return;
+    Output(MSG_ERROR, "Invalid MAC address in discovery report - %s\n", mac.shown.c_str());
+    upgrade.run.outcome.Add(RUN_ERRORS);
+    return false;
   }
-  UpgradeAdapter();
+  return UpgradeAdapter(upgrade, adapter);
 }
 
 } // namespace
@@ -127,7 +110,7 @@ void WriteReportDevice(const ReportMac &mac) {
 int ParseHex4(std::string_view text) {
   int number = 0;
   for (std::size_t i = 0; i < text.size() && i < 4; ++i) {
-    const int digit = HexDigit(text[i]);
+    const int digit = HexDigitValue(text[i]);
     if (digit < 0) {
       break;
     }
@@ -162,7 +145,7 @@ void CopyFwCurVersion(NicEntry &entry, std::string_view component, std::string_v
   }
   uint32_t numbers[3] = {0, 0, 0};
   ParseVersionText(std::string(version).c_str(), numbers[0], numbers[1], numbers[2]);
-  const ReportComponent *report = FindReportComponent(component);
+  const Component *report = FindReportComponent(component);
   if (report == nullptr) {
     log_write("CopyFwCurVersion: Error Wrong image type\n");
     return;
@@ -175,16 +158,17 @@ void CopyFwCurVersion(NicEntry &entry, std::string_view component, std::string_v
   }
 }
 
-void SetUpgradeFlags(NicEntry &entry, UpgradeSelection &selection, std::string_view component,
-                     std::string_view action) {
+void SetUpgradeFlags(Run &run, NicEntry &entry, UpgradeSelection &selection,
+                     std::string_view component, std::string_view action) {
   FwPackageRecord row;
-  if (ReadNICFwXmlFile(PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id,
+  if (ReadNICFwXmlFile(run.catalogue,
+                       PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id,
                                    entry.subsys_device_id),
                        row) != 0) {
     log_write("SetUpgradeFlags: Error at ReadNICFwXmlFile\n");
     return;
   }
-  const ReportComponent *report = FindReportComponent(component);
+  const Component *report = FindReportComponent(component);
   if (report == nullptr) {
     log_write("SetUpgradeFlags: Could not identify the Image type - %s\n",
               ShownText(component, kReportTypeChars).c_str());
@@ -193,11 +177,11 @@ void SetUpgradeFlags(NicEntry &entry, UpgradeSelection &selection, std::string_v
   const uint32_t iscsi_kind = IscsiKindForDevice(entry.device_id);
   const Component &upgrade = UpgradeComponentFor(*report, iscsi_kind);
   const std::string folder = upgrade.code == FW_BOOTCODE ? BootCodeFolder(entry) : upgrade.folder;
-  if (!RecordPath(upgrade, folder + row.*upgrade.file_item, selection)) {
+  if (!RecordPath(run.outcome, upgrade, folder + row.File(upgrade), selection)) {
     return;
   }
   uint32_t version[3] = {0, 0, 0};
-  ParseVersionText((row.*upgrade.version_item).c_str(), version[0], version[1], version[2]);
+  ParseVersionText(row.Version(upgrade).c_str(), version[0], version[1], version[2]);
   uint32_t *selected = SelectedVersion(upgrade, selection);
   for (uint32_t i = 0; i < upgrade.selected_parts; ++i) {
     selected[i] = version[i];
@@ -214,18 +198,19 @@ void SetUpgradeFlags(NicEntry &entry, UpgradeSelection &selection, std::string_v
   }
 }
 
-bool ReadNumDeviceElements() {
+bool ReadNumDeviceElements(const std::string &report_path, uint32_t &count) {
   pugi::xml_document document;
   int error = ParseReport(report_path, document);
   if (error == 0) {
-    const std::size_t count = ChildElementCount(ChildNamed(document.document_element(), "devices"));
-    if (count > kMaxReportDevices) {
+    const std::size_t devices =
+        ChildElementCount(ChildNamed(document.document_element(), "devices"));
+    if (devices > kMaxReportDevices) {
       error = kReportTooManyDevices;
     } else {
-      adapter_count = static_cast<uint32_t>(count);
+      count = static_cast<uint32_t>(devices);
     }
   }
-  if (error == kReportFileNotFound) {
+  if (error == kXmlFileNotFound) {
     log_write("Error: ReadNumDeviceElements: File %s not found!.\n", report_path.c_str());
     return false;
   }
@@ -240,7 +225,7 @@ bool ReadNumDeviceElements() {
 // A missing element, or one without its value, reads as an empty text: the
 // item selects nothing, and a device without a MAC is refused when it has
 // something to write.
-void ReadReportDevice(pugi::xml_node device, NicEntry &entry, UpgradeSelection &selection,
+void ReadReportDevice(Run &run, pugi::xml_node device, NicEntry &entry, UpgradeSelection &selection,
                       ReportMac &mac) {
   CopyReportText(entry.interface_name, ChildValue(device, "device_id"));
   entry.vendor_id = static_cast<uint16_t>(ParseHex4(ChildValue(device, "venid")));
@@ -258,7 +243,7 @@ void ReadReportDevice(pugi::xml_node device, NicEntry &entry, UpgradeSelection &
   CopyReportText(entry.model_name, ChildValue(device, "product_id"));
 
   for (pugi::xml_node item = ChildNamed(device, "fw_item"); item; item = NextElement(item)) {
-    if (!SameNameIgnoringCase(item.name(), "fw_item")) {
+    if (!SameIgnoringCase(item.name(), "fw_item")) {
       continue;
     }
     const std::string_view type = ChildValue(item, "type").substr(0, kReportTypeChars);
@@ -267,63 +252,62 @@ void ReadReportDevice(pugi::xml_node device, NicEntry &entry, UpgradeSelection &
                      ChildValue(item, "active_version").substr(0, kReportVersionChars));
     const std::string_view action = ChildValue(item, "action").substr(0, kReportActionChars);
     if (AsksForWrite(action)) {
-      SetUpgradeFlags(entry, selection, type, action);
+      SetUpgradeFlags(run, entry, selection, type, action);
     }
   }
 }
 
-int ReadReportTables(std::vector<ReportMac> &macs) {
-  if (!ReadNumDeviceElements()) {
-    Output(CLR_ERROR, "Failed to read discovery result file %s.\n", report_path.c_str());
+int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &macs) {
+  const std::string &report_path = run.options.report_path;
+  uint32_t count = 0;
+  if (!ReadNumDeviceElements(report_path, count)) {
+    Output(MSG_ERROR, "Failed to read discovery result file %s.\n", report_path.c_str());
     return 0;
   }
-  if (adapter_count == 0) {
-    Output(CLR_NOTICE, "No supported network adapters for firmware upgrade.\n");
+  if (count == 0) {
+    Output(MSG_NOTICE, "No supported network adapters for firmware upgrade.\n");
     return 3;
   }
-  nic_lib_table.clear();
-  nic_table.assign(adapter_count, NicEntry{});
-  upgrade_selection.assign(adapter_count, UpgradeSelection{});
-  macs.assign(adapter_count, ReportMac{});
+  adapters.assign(count, Adapter{});
+  macs.assign(count, ReportMac{});
   pugi::xml_document document;
   if (ParseReport(report_path, document) != 0) {
     log_write("Error: ReadDiscoveryReport: Failed to process %s file.\n", report_path.c_str());
     return 0;
   }
   pugi::xml_node device = FirstChildElement(ChildNamed(document.document_element(), "devices"));
-  for (current_adapter = 0; current_adapter < adapter_count; ++current_adapter) {
-    ReadReportDevice(device, nic_table[current_adapter], upgrade_selection[current_adapter],
-                     macs[current_adapter]);
+  for (uint32_t i = 0; i < count; ++i) {
+    ReadReportDevice(run, device, adapters[i].entry, adapters[i].selection, macs[i]);
     device = NextElement(device);
   }
   return -1;
 }
 
-int ReadDiscoveryReport() {
+int ReadDiscoveryReport(Run &run) {
   if (!TakeFirmwareWriterLock()) {
     return 3;
   }
-  if (const int signature = CheckPackageSignature(); signature != -1) {
+  if (const int signature = CheckPackageSignature(run); signature != -1) {
     return signature;
   }
+  AdapterList adapters;
   std::vector<ReportMac> macs;
-  const int read = ReadReportTables(macs);
+  const int read = ReadReportTables(run, adapters, macs);
   if (read != -1) {
     return read;
   }
-  for (current_adapter = 0; current_adapter < adapter_count; ++current_adapter) {
-    WriteReportDevice(macs[current_adapter]);
-    if ((RunFlags & RUN_VERIFY_PENDING) != 0) {
-      RunFlags &= ~static_cast<uint32_t>(RUN_VERIFY_PENDING);
-      VerifyReportWrite();
+  UpgradeContext upgrade(run);
+  for (std::size_t i = 0; i < adapters.size(); ++i) {
+    if (WriteReportDevice(upgrade, adapters[i], macs[i])) {
+      VerifyReportWrite(run, adapters[i]);
     }
   }
-  if ((RunFlags & RUN_ERRORS) != 0) {
-    Output(CLR_ERROR, "\nNIC firmware update completed with errors. \n");
+  if (run.outcome.Has(RUN_ERRORS)) {
+    Output(MSG_ERROR, "\nNIC firmware update completed with errors. \n");
     return 0;
   }
-  if ((RunFlags & RUN_UPDATED) != 0) {
-    Output(CLR_SUCCESS, "\nNIC firmware update complete.\n");
+  if (run.outcome.Has(RUN_UPDATED)) {
+    Output(MSG_SUCCESS, "\nNIC firmware update complete.\n");
     return 2;
   }
   return 3;

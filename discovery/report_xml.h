@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/xml_file.h"
+
 constexpr const char *kReportRoot = "valtro_rom_discovery";
 
 // Error numbers of a report that cannot be used: those of the XML file
-// (catalogue/xml_file.h: 10 file not found, the one the messages single out;
-// 11 no root element, which stands for a root of another name too; 20 to 22
-// reading; 30 to 40 malformed markup; 41 a NUL byte), and the report's own:
+// (catalogue/xml_file.h: kXmlFileNotFound, the one the messages single out;
+// kXmlNoRoot, which stands for a root of another name too; 20 to 22 reading;
+// 30 to 40 malformed markup; 41 a NUL byte), and the report's own:
 //   12  more devices than kMaxReportDevices
-constexpr int kReportFileNotFound = 10;
-constexpr int kReportOtherRoot = 11;
 constexpr int kReportTooManyDevices = 12;
 
 // A machine holds a few dozen adapters at most; the bound keeps a report of
@@ -25,8 +25,6 @@ constexpr std::size_t kMaxReportDevices = 1024;
 
 // Parses the file; 0 when it is a report, else its error number.
 int ParseReport(const std::string &path, pugi::xml_document &document);
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
 // The first child element of that name (an empty node when there is none).
 pugi::xml_node ChildNamed(pugi::xml_node parent, std::string_view name);

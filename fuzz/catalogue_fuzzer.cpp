@@ -18,6 +18,7 @@
 #include "catalogue/xml_file.h"
 #include "fuzz_support.h"
 #include "platform/command_line.h"
+#include "runstate/ascii_text.h"
 #include "runstate/byte_view.h"
 #include "runstate/run_flags.h"
 #include "upgrade/components.h"
@@ -25,19 +26,6 @@
 #include "upgrade/selection.h"
 
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string Attribute(const pugi::xml_node &row, std::string_view name) {
   for (const pugi::xml_attribute &attribute : row.attributes()) {
@@ -79,24 +67,47 @@ std::map<std::string, pugi::xml_node> ExpectedRows(const pugi::xml_document &doc
 
 // The attribute of each field, written out here rather than taken from the
 // reader, so that a field the reader fills from the wrong attribute is found.
+// The components' fields are their image's version (`file` false) or file
+// name; `code` 0 names one of the row's own fields.
 const struct {
   const char *name;
   std::string FwPackageRecord::*field;
+  uint32_t code;
+  bool file;
 } kFields[] = {
-    {"name", &FwPackageRecord::name},           {"venid", &FwPackageRecord::venid},
-    {"devid", &FwPackageRecord::devid},         {"subvenid", &FwPackageRecord::subvenid},
-    {"subdevid", &FwPackageRecord::subdevid},   {"bootcode", &FwPackageRecord::bootcode},
-    {"bcFile", &FwPackageRecord::bcFile},       {"pxe", &FwPackageRecord::pxe},
-    {"pxeFile", &FwPackageRecord::pxeFile},     {"ipmi", &FwPackageRecord::ipmi},
-    {"ipmiFile", &FwPackageRecord::ipmiFile},   {"ump", &FwPackageRecord::ump},
-    {"umpFile", &FwPackageRecord::umpFile},     {"clp", &FwPackageRecord::clp},
-    {"clpFile", &FwPackageRecord::clpFile},     {"iscsi", &FwPackageRecord::iscsi},
-    {"iscsiFile", &FwPackageRecord::iscsiFile}, {"ncsi", &FwPackageRecord::ncsi},
-    {"ncsiFile", &FwPackageRecord::ncsiFile},
+    {"name", &FwPackageRecord::name, 0, false},
+    {"venid", &FwPackageRecord::venid, 0, false},
+    {"devid", &FwPackageRecord::devid, 0, false},
+    {"subvenid", &FwPackageRecord::subvenid, 0, false},
+    {"subdevid", &FwPackageRecord::subdevid, 0, false},
+    {"bootcode", nullptr, FW_BOOTCODE, false},
+    {"bcFile", nullptr, FW_BOOTCODE, true},
+    {"pxe", nullptr, FW_PXE, false},
+    {"pxeFile", nullptr, FW_PXE, true},
+    {"ipmi", nullptr, FW_IPMI, false},
+    {"ipmiFile", nullptr, FW_IPMI, true},
+    {"ump", nullptr, FW_UMP, false},
+    {"umpFile", nullptr, FW_UMP, true},
+    {"clp", nullptr, FW_CLP, false},
+    {"clpFile", nullptr, FW_CLP, true},
+    {"iscsi", nullptr, FW_ISCSI_BOOT, false},
+    {"iscsiFile", nullptr, FW_ISCSI_BOOT, true},
+    {"iscsi", nullptr, FW_ISCSI, false},
+    {"iscsiFile", nullptr, FW_ISCSI, true},
+    {"ncsi", nullptr, FW_NCSI, false},
+    {"ncsiFile", nullptr, FW_NCSI, true},
 };
 
+const std::string &FieldOf(const FwPackageRecord &record, const decltype(kFields[0]) &field) {
+  if (field.code == 0) {
+    return record.*field.field;
+  }
+  const FwComponent code = static_cast<FwComponent>(field.code);
+  return field.file ? record.File(code) : record.Version(code);
+}
+
 // Each image of the row as the selection records it and a flash tool gets it.
-void CheckCommandLines(const FwPackageRecord &row, uint8_t nic_type) {
+void CheckCommandLines(::Run &run, const FwPackageRecord &row, uint8_t nic_type) {
   NicEntry entry{};
   entry.nic_type = nic_type;
   CopyToField(entry.mac_address, "00105A00C0DE");
@@ -104,11 +115,11 @@ void CheckCommandLines(const FwPackageRecord &row, uint8_t nic_type) {
     UpgradeSelection selection{};
     const std::string folder_text =
         component.code == FW_BOOTCODE ? BootCodeFolder(entry) : component.folder;
-    if (!RecordPath(component, folder_text + row.*component.file_item, selection)) {
+    if (!RecordPath(run.outcome, component, folder_text + row.File(component), selection)) {
       continue;
     }
     const std::vector<std::string> words =
-        FlashCommandWords(entry, selection, "backup file.bin", component.code);
+        FlashCommandWords(run, entry, selection, "backup file.bin", component.code);
     fuzz::Check(platform::SplitCommandLine(JoinCommandLine(words, false)) == words,
                 "a flash command line splits into the words it was made of");
   }
@@ -129,11 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   folder.InFolder([&] {
     std::filesystem::create_directory("nic_fw");
     fuzz::WriteFile("nic_fw/NICFWData.xml", data, size);
-    catalogue_table.clear();
-    catalogue_loaded = false;
-    RunFlags = RUN_SILENT;
-    LoadPackageCatalogue();
-    fuzz::Check(catalogue_loaded == !expected.empty(), "the catalogue is loaded when it has rows");
+    fuzz::QuietRun quiet;
+    CatalogueTable &catalogue = quiet.catalogue;
+    LoadPackageCatalogue(catalogue);
+    fuzz::Check(catalogue.loaded == !expected.empty(), "the catalogue is loaded when it has rows");
     pugi::xml_document document;
     const int error = LoadXmlFile("nic_fw/NICFWData.xml", document, kOptions);
     fuzz::Check((error == kXmlNulByte) == holds_nul, "a NUL byte, and only that, has its number");
@@ -141,19 +151,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
     // Keys hold four fields of at least four characters: 18 are too few.
     FwPackageRecord record;
-    fuzz::Check(ReadNICFwXmlFile("0000-0000-0000-000", record) == 1, "a key no row forms");
+    fuzz::Check(ReadNICFwXmlFile(catalogue, "0000-0000-0000-000", record) == 1,
+                "a key no row forms");
     std::size_t checked = 0;
     for (const auto &[key, row] : expected) {
       FwPackageRecord found;
-      fuzz::Check(ReadNICFwXmlFile(key, found) == 0, "every row is found by its key");
+      fuzz::Check(ReadNICFwXmlFile(catalogue, key, found) == 0, "every row is found by its key");
       for (const auto &field : kFields) {
-        fuzz::Check(found.*field.field == Attribute(row, field.name),
+        fuzz::Check(FieldOf(found, field) == Attribute(row, field.name),
                     "the row found is the last of its key, every field as written");
       }
       // Enough rows for every shape of name, few enough to stay fast.
       if (++checked <= 8) {
-        CheckCommandLines(found, NIC_TYPE_LEGACY);
-        CheckCommandLines(found, NIC_TYPE_MF4);
+        CheckCommandLines(quiet.run, found, NIC_TYPE_LEGACY);
+        CheckCommandLines(quiet.run, found, NIC_TYPE_MF4);
       }
     }
   });

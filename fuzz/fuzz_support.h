@@ -14,6 +14,10 @@
 #include <fstream>
 #include <string>
 
+#include "catalogue/package_catalogue.h"
+#include "runstate/output.h"
+#include "runstate/run.h"
+
 namespace fuzz {
 
 // A broken property is a finding like a crash: the fuzzer keeps the input.
@@ -54,6 +58,28 @@ private:
   std::filesystem::path path_;
   int folder_ = -1;
   int home_ = -1;
+};
+
+// A silent run of its own for the code under test (silent: the console gets
+// nothing), with an empty catalogue.
+class QuietRun {
+public:
+  explicit QuietRun(uint32_t option_bits = 0, const std::string &report_path = std::string(),
+                    const RunPaths &paths = RunPaths{})
+      : run(Options(option_bits | RUN_SILENT, report_path), paths, catalogue),
+        active_(run.messages) {}
+
+  CatalogueTable catalogue;
+  ::Run run;
+
+private:
+  static RunOptions Options(uint32_t bits, const std::string &report_path) {
+    RunOptions options;
+    options.bits = bits;
+    options.report_path = report_path;
+    return options;
+  }
+  ActiveMessages active_;
 };
 
 inline void WriteFile(const std::string &path, const uint8_t *data, std::size_t size) {

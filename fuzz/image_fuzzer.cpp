@@ -1,5 +1,5 @@
 // Image file inspection (restore's view of a backup or image file): the
-// input is the file's bytes, handed over as UtilReadFileMemAlloc hands them
+// input is the file's bytes, handed over as ReadFileToBuffer hands them
 // back. Inspected for an adapter with UMP firmware and for one without, the
 // two results may differ in the UMP version alone.
 #include <cstddef>
@@ -9,20 +9,18 @@
 #include "fuzz_support.h"
 #include "images/image_file.h"
 #include "runstate/adapter_table.h"
-#include "runstate/run_flags.h"
 
 namespace {
 
-// The current adapter's ASIC family: 5 has UMP firmware, 4 has not. The
-// record is cleared whole, padding included, so that two can be compared
-// byte for byte.
+// Inspected for an adapter of this ASIC family: 5 has UMP firmware, 4 has
+// not. The record is cleared whole, padding included, so that two can be
+// compared byte for byte.
 void InspectFor(const FileBuffer &buffer, uint32_t asic_family, UpgradeSelection &selection) {
-  nic_lib_table.assign(1, NicLibRecord{});
+  NicLibRecord lib{};
   const uint32_t asic_rev = asic_family << 12;
-  std::memcpy(nic_lib_table[0].nic_info + NIC_INFO_ASIC_REV, &asic_rev, sizeof asic_rev);
-  current_adapter = 0;
+  std::memcpy(lib.nic_info + NIC_INFO_ASIC_REV, &asic_rev, sizeof asic_rev);
   std::memset(&selection, 0, sizeof selection);
-  InspectImageBuffer(selection, buffer);
+  InspectImageBuffer(lib, selection, buffer);
 }
 
 } // namespace
@@ -36,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   std::memcpy(buffer.bytes.get(), data, size);
   std::memset(buffer.bytes.get() + size, 0, 100);
   buffer.size = size;
-  RunFlags = RUN_SILENT;
+  fuzz::QuietRun quiet;
 
   UpgradeSelection with_ump, without_ump;
   InspectFor(buffer, 5, with_ump);

@@ -27,7 +27,6 @@
 #include "nvram/legacy_inventory.h"
 #include "nvram/nvram.h"
 #include "runstate/adapter_table.h"
-#include "runstate/run_flags.h"
 #include "runstate/zorvi.h"
 
 namespace {
@@ -54,13 +53,17 @@ void CheckCall(uint32_t handle, const char *key) {
   fuzz::Check(key == nullptr || std::strcmp(key, ZorviClientKey()) == 0, "the client key");
 }
 
+// The adapter under test, as the inventory holds it; the fake checks reads
+// against its measured size.
+Adapter fuzzed;
+
 uint32_t ReadFirmware(uint32_t handle, uint32_t offset, void *buffer, uint32_t words,
                       const char *key) {
   CheckCall(handle, key);
   fuzz::Check(fake.diag_open, "memory read with diagnostic access open");
   fuzz::Check(offset % 4 == 0 && words >= 1 && words <= 128, "an aligned read of 1 to 128 words");
   const uint64_t end = uint64_t{offset} + uint64_t{words} * 4;
-  const NicLibRecord &lib = nic_lib_table[0];
+  const NicLibRecord &lib = fuzzed.lib;
   const bool measured = lib.nvram_size != 0 && (lib.nvram_flags & NVRAM_SIZE_MEASURED) != 0;
   fuzz::Check(end <= (uint64_t{1} << 32), "no read past 4 GB");
   fuzz::Check(!measured || end <= lib.nvram_size, "no read past the memory's measured size");
@@ -184,11 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   zorvi.ZorviGetLegacyFwInfo = GetLegacyFwInfo;
 
   const bool rom_text_model = (fake.flags & 0x8) != 0;
-  nic_lib_table.assign(1, NicLibRecord{});
-  nic_table.assign(1, NicEntry{});
-  adapter_count = 1;
-  current_adapter = 0;
-  NicLibRecord &lib = nic_lib_table[0];
+  fuzzed = Adapter{};
+  NicLibRecord &lib = fuzzed.lib;
   PutU32(lib, NIC_INFO_VERSION, kNicInfoVersion);
   PutU32(lib, NIC_INFO_TYPE, NIC_TYPE_LEGACY);
   PutU32(lib, NIC_INFO_HANDLE, kHandle);
@@ -197,11 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   PutU32(lib, NIC_INFO_SUBSYS_DEVICE, rom_text_model ? 0x0E01 : 0x0A11);
   PutU32(lib, NIC_INFO_CHIP_REV, static_cast<uint32_t>(data[3] & 0xF) << 12);
   PutU32(lib, NIC_INFO_ASIC_REV, static_cast<uint32_t>(data[3] >> 4) << 12);
-  RunFlags = RUN_SILENT;
+  fuzz::QuietRun quiet;
 
-  NicEntry &entry = nic_table[0];
+  NicEntry &entry = fuzzed.entry;
   entry.flags = NIC_ANNOUNCED;
-  ReadLegacyFwVersions(entry);
+  ReadLegacyFwVersions(lib, entry);
   fuzz::Check((entry.flags & NIC_ANNOUNCED) != 0, "component bits are only added");
   fuzz::Check(std::memchr(entry.ipmi_state, 0, sizeof entry.ipmi_state) != nullptr,
               "the IPMI state ends in its field");

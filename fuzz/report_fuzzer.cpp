@@ -43,7 +43,9 @@ const std::string kCatalogue = R"xml(<?xml version="1.0" encoding="utf-8"?>
 </nic_fw_package>
 )xml";
 
-// Made on the first input, once the program's own globals are.
+constexpr const char *kReportPath = "report.xml";
+
+// Made on the first input.
 struct Setup {
   fuzz::PrivateFolder folder{"quorlin-fuzz-report-"};
   Setup() {
@@ -54,25 +56,28 @@ struct Setup {
       fuzz::WriteFile("nic_fw/NICFWData.xml", reinterpret_cast<const uint8_t *>(catalogue.data()),
                       catalogue.size());
     });
-    report_path = "report.xml";
-    backup_folder = "backup/";
-    log_path = "log/Quorlin.log";
+    paths.backup_folder = "backup/";
+    paths.log_path = "log/Quorlin.log";
   }
+  RunPaths paths;
 };
 
 // What the upgrade step makes of each confirmed component, short of running
 // the tool.
-void PrepareWrites(const NicEntry &entry, const UpgradeSelection &selection) {
+void PrepareWrites(UpgradeContext &upgrade, const NicEntry &entry,
+                   const UpgradeSelection &selection) {
   for (FwComponent code : kUpgradeOrder) {
     const Component *component = ComponentFor(code);
     if (component == nullptr || (selection.sel_flags & component->upg_bit) == 0) {
       continue;
     }
     char description[kDescriptionSize] = {};
-    DescribeChange(*component, entry, selection, description);
+    DescribeChange(upgrade, *component, entry, selection, description);
     fuzz::Check(description[kDescriptionSize - 1] == '\0', "a description ends in its field");
-    const std::string backup = BackupFileName(entry, selection, code);
-    const std::vector<std::string> words = FlashCommandWords(entry, selection, backup, code);
+    const std::string backup =
+        BackupFileName(upgrade.run.paths.backup_folder, entry, selection, code);
+    const std::vector<std::string> words =
+        FlashCommandWords(upgrade.run, entry, selection, backup, code);
     fuzz::Check(platform::SplitCommandLine(JoinCommandLine(words, false)) == words,
                 "a flash command line splits into the words it was made of");
   }
@@ -83,25 +88,26 @@ void PrepareWrites(const NicEntry &entry, const UpgradeSelection &selection) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   static Setup setup;
   setup.folder.InFolder([&] {
-    fuzz::WriteFile(report_path, data, size);
+    fuzz::WriteFile(kReportPath, data, size);
     // -s and -f change the words; the input's length picks them.
-    RunFlags = (size & 1) != 0 ? RUN_SILENT | RUN_FORCE : RUN_SILENT;
+    fuzz::QuietRun quiet(RUN_REPORT_UPDATE | ((size & 1) != 0 ? RUN_FORCE : 0), kReportPath,
+                         setup.paths);
+    AdapterList adapters;
     std::vector<ReportMac> macs;
-    const int outcome = ReadReportTables(macs);
+    const int outcome = ReadReportTables(quiet.run, adapters, macs);
     if (size != 0 && std::memchr(data, 0, size) != nullptr) {
       pugi::xml_document document;
-      fuzz::Check(ParseReport(report_path, document) == kXmlNulByte && outcome == 0,
+      fuzz::Check(ParseReport(kReportPath, document) == kXmlNulByte && outcome == 0,
                   "a report holding a NUL byte is refused, with its own number");
     }
     if (outcome != -1) {
       return;
     }
-    fuzz::Check(nic_table.size() == adapter_count && upgrade_selection.size() == adapter_count &&
-                    macs.size() == adapter_count,
-                "one entry, selection and MAC per device");
-    for (current_adapter = 0; current_adapter < adapter_count; ++current_adapter) {
-      if (macs[current_adapter].valid) {
-        PrepareWrites(nic_table[current_adapter], upgrade_selection[current_adapter]);
+    fuzz::Check(macs.size() == adapters.size(), "one adapter record and MAC per device");
+    UpgradeContext upgrade(quiet.run);
+    for (std::size_t i = 0; i < adapters.size(); ++i) {
+      if (macs[i].valid) {
+        PrepareWrites(upgrade, adapters[i].entry, adapters[i].selection);
       }
     }
   });

@@ -7,12 +7,11 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "runstate/run_flags.h"
 #include "runstate/version_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);
-  RunFlags = RUN_SILENT;
+  fuzz::QuietRun quiet;
   uint32_t first[3] = {0xA1A1A1A1, 0xA2A2A2A2, 0xA3A3A3A3};
   uint32_t second[3] = {0xB1B1B1B1, 0xB2B2B2B2, 0xB3B3B3B3};
   const uint32_t first_start[3] = {first[0], first[1], first[2]};

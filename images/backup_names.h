@@ -4,16 +4,16 @@
 #pragma once
 
 #include <functional>
-#include <set>
 #include <string>
 
 #include "runstate/adapter_table.h"
+#include "runstate/run.h"
 #include "runstate/upgrade_selection.h"
 
-// Full path in the backup folder of the backup taken before writing
-// `component` to the adapter of `entry`.
-std::string BackupFileName(const NicEntry &entry, const UpgradeSelection &selection,
-                           FwComponent component);
+// Full path in `folder` (ending with its separator) of the backup taken
+// before writing `component` to the adapter of `entry`.
+std::string BackupFileName(const std::string &folder, const NicEntry &entry,
+                           const UpgradeSelection &selection, FwComponent component);
 
 // `name` itself when `taken` does not hold it; otherwise the same name with
 // "-2", "-3" and so on put before its ".bin" (or at its end), the first that
@@ -22,11 +22,8 @@ std::string FirstFreeName(const std::string &name,
                           const std::function<bool(const std::string &)> &taken);
 
 // The backup file of this write: BackupFileName, made free of the names
-// earlier writes of this run were given and of what the backup folder holds
+// earlier writes of `run` were given and of what its backup folder holds
 // already, so that no backup is ever written over. The name is then the
 // run's. Restore tells backups apart by their contents, never by name.
-std::string TakeBackupFileName(const NicEntry &entry, const UpgradeSelection &selection,
+std::string TakeBackupFileName(Run &run, const NicEntry &entry, const UpgradeSelection &selection,
                                FwComponent component);
-
-// The names TakeBackupFileName gave in this run.
-extern std::set<std::string> backup_names_of_run;

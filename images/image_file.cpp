@@ -111,10 +111,12 @@ bool ReadOlderRomVersion(const ByteView &file, uint64_t image, uint32_t (&versio
   return ReadVersionBytes(file, image + kOlderRomVersion, version);
 }
 
-void InspectMemoryImage(const ByteView &file, UpgradeSelection &selection) {
+// The boot code version, the identity and the MAC of the manufacturing
+// block; a file cut short of it reads as zeros.
+void ReadMemoryIdentity(const ByteView &file, UpgradeSelection &selection) {
   uint32_t major = 0, minor = 0, word = 0;
   if (!file.U8(NVRAM_BOOT_MAJOR, major) || !file.U8(NVRAM_BOOT_MINOR, minor)) {
-    major = minor = 0; // a file cut short of the manufacturing block
+    major = minor = 0;
   }
   selection.bootcode_ver[0] = major;
   selection.bootcode_ver[1] = minor;
@@ -139,8 +141,26 @@ void InspectMemoryImage(const ByteView &file, UpgradeSelection &selection) {
   }
   std::snprintf(selection.image_mac, sizeof selection.image_mac, "%02X%02X%02X%02X%02X%02X", mac[0],
                 mac[1], mac[2], mac[3], mac[4], mac[5]);
+}
 
-  const bool signature_layout = major < 2 || (major == 2 && minor < 6);
+// The management image of the typed layout: its IPMI version text.
+void ReadManagementImage(const ByteView &file, uint32_t offset, UpgradeSelection &selection) {
+  uint32_t text_offset = 0;
+  if (!file.Be16(uint64_t{offset} + kMgmtTextOffset, text_offset)) {
+    return;
+  }
+  const uint64_t text_at = uint64_t{offset} + text_offset;
+  if (text_at >= file.size ||
+      TextAt(file, text_at).substr(0, sizeof kIpmiPrefix - 1) != std::string_view(kIpmiPrefix)) {
+    return;
+  }
+  if (ReadDottedVersion(file, text_at, selection.ipmi_ver[0], selection.ipmi_ver[1])) {
+    selection.sel_flags |= SEL_IPMI;
+  }
+}
+
+// The images the directory lists: option ROM and management versions.
+void ReadMemoryDirectory(const ByteView &file, bool signature_layout, UpgradeSelection &selection) {
   for (uint32_t i = 0; i < kNvramDirEntries; ++i) {
     const uint64_t entry = NVRAM_DIRECTORY + uint64_t{i} * kNvramDirEntrySize;
     uint32_t type_length = 0, offset = 0;
@@ -166,41 +186,36 @@ void InspectMemoryImage(const ByteView &file, UpgradeSelection &selection) {
     if (type == kTypeOptionRom && ReadRomVersion(file, offset, selection.pxe_ver)) {
       selection.sel_flags |= SEL_PXE;
     } else if (type == kTypeManagement) {
-      uint32_t text_offset = 0;
-      if (!file.Be16(uint64_t{offset} + kMgmtTextOffset, text_offset)) {
-        continue;
-      }
-      const uint64_t text_at = uint64_t{offset} + text_offset;
-      if (text_at >= file.size || TextAt(file, text_at).substr(0, sizeof kIpmiPrefix - 1) !=
-                                      std::string_view(kIpmiPrefix)) {
-        continue;
-      }
-      if (ReadDottedVersion(file, text_at, selection.ipmi_ver[0], selection.ipmi_ver[1])) {
-        selection.sel_flags |= SEL_IPMI;
-      }
+      ReadManagementImage(file, offset, selection);
     }
   }
 }
 
+void InspectMemoryImage(const ByteView &file, UpgradeSelection &selection) {
+  ReadMemoryIdentity(file, selection);
+  const uint32_t major = selection.bootcode_ver[0], minor = selection.bootcode_ver[1];
+  ReadMemoryDirectory(file, major < 2 || (major == 2 && minor < 6), selection);
+}
+
 } // namespace
 
-int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size, uint64_t maximum,
-                         uint64_t &count, FileBuffer &buffer) {
+bool ReadFileToBuffer(const std::string &path, uint64_t offset, uint64_t size, uint64_t maximum,
+                      uint64_t &count, FileBuffer &buffer) {
   unsigned long error = 0;
   OpenFile file{platform::OpenForReading(path, error)};
   if (file.file == nullptr) {
     debug_write("UtilReadFileMemAlloc() open() %s failed %lu\r\n", path.c_str(), error);
-    return 0;
+    return false;
   }
   uint64_t file_size = 0;
   if (!platform::FileSize(file.file, file_size, error)) {
     debug_write("UtilReadFileMemAlloc() fstat() %s failed %lu\r\n", path.c_str(), error);
-    return 0;
+    return false;
   }
   if (file_size > maximum) {
-    Output(CLR_ERROR, "File size %lu is too big, max is %lu!\r\n",
+    Output(MSG_ERROR, "File size %lu is too big, max is %lu!\r\n",
            static_cast<unsigned long>(file_size), static_cast<unsigned long>(maximum));
-    return 0;
+    return false;
   }
   debug_write("File Name   : %s\r\n", path.c_str());
   debug_write("File Size   : %lu\r\n", static_cast<unsigned long>(file_size));
@@ -210,38 +225,40 @@ int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size
   // Only the tail needs zeroing: the read fills the rest.
   buffer.bytes.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(size) + kZeroTail]);
   if (buffer.bytes == nullptr) {
-    Output(CLR_ERROR, "Cannot allocate memory for size %lu\r\n", static_cast<unsigned long>(size));
-    return 0;
+    Output(MSG_ERROR, "Cannot allocate memory for size %lu\r\n", static_cast<unsigned long>(size));
+    return false;
   }
   std::memset(buffer.bytes.get() + size, 0, kZeroTail);
   if (!platform::Seek(file.file, offset, error)) {
     debug_write("UtilReadFileMemAlloc() lseek() %s failed %lu\r\n", path.c_str(), error);
-    return 0;
+    return false;
   }
   if (!platform::ReadExactly(file.file, buffer.bytes.get(), static_cast<std::size_t>(size),
                              error)) {
     debug_write("UtilReadFileMemAlloc() read() %s failed %lu\r\n", path.c_str(), error);
-    return 0;
+    return false;
   }
   count = size;
   buffer.size = static_cast<std::size_t>(size);
   debug_write("Offset      : 0x%08x\n", static_cast<unsigned>(offset));
   debug_write("Bytes Read  : %lu\n", static_cast<unsigned long>(size));
-  return 1;
+  return true;
 }
 
-int InspectImageFile(UpgradeSelection &selection, const std::string &path) {
+bool TryInspectImageFile(const NicLibRecord &lib, UpgradeSelection &selection,
+                         const std::string &path) {
   FileBuffer buffer;
   uint64_t count = 0;
-  if (UtilReadFileMemAlloc(path, 0, 0, kImageFileMax, count, buffer) == 0) {
-    Output(CLR_PLAIN, "Failed to read file (%s) into memory!\n", path.c_str());
-    return 1;
+  if (!ReadFileToBuffer(path, 0, 0, kImageFileMax, count, buffer)) {
+    Output(MSG_PLAIN, "Failed to read file (%s) into memory!\n", path.c_str());
+    return false;
   }
-  InspectImageBuffer(selection, buffer);
-  return 0;
+  InspectImageBuffer(lib, selection, buffer);
+  return true;
 }
 
-void InspectImageBuffer(UpgradeSelection &selection, const FileBuffer &buffer) {
+void InspectImageBuffer(const NicLibRecord &lib, UpgradeSelection &selection,
+                        const FileBuffer &buffer) {
   const ByteView file{buffer.bytes.get(), buffer.size};
   switch (KindOf(file)) {
   case FileKind::memory:
@@ -258,7 +275,7 @@ void InspectImageBuffer(UpgradeSelection &selection, const FileBuffer &buffer) {
     }
     break;
   case FileKind::ump:
-    if (HasUmpFirmware() &&
+    if (HasUmpFirmware(lib) &&
         ReadDottedVersion(file, kStandAloneText, selection.ump_ver[0], selection.ump_ver[1])) {
       selection.sel_flags |= SEL_UMP;
     }

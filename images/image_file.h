@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "runstate/adapter_table.h"
 #include "runstate/upgrade_selection.h"
 
 // The largest file restore reads.
@@ -19,15 +20,18 @@ struct FileBuffer {
 };
 
 // Reads `size` bytes from `offset` (0: the file's size) into `buffer`. A file
-// larger than `maximum` is refused before anything is read. 1 on success, 0
-// on failure (reported).
-int UtilReadFileMemAlloc(const std::string &path, uint64_t offset, uint64_t size, uint64_t maximum,
-                         uint64_t &count, FileBuffer &buffer);
+// larger than `maximum` is refused before anything is read. False on failure
+// (reported).
+bool ReadFileToBuffer(const std::string &path, uint64_t offset, uint64_t size, uint64_t maximum,
+                      uint64_t &count, FileBuffer &buffer);
 
 // Fills `selection` (zero-filled by the caller) from the file at `path`: a
-// legacy memory image, an option ROM, an ASF/IPMI or a UMP image. 0 when the
-// file was read, whatever it held; 1 when it could not be read.
-int InspectImageFile(UpgradeSelection &selection, const std::string &path);
+// legacy memory image, an option ROM, an ASF/IPMI or a UMP image (taken only
+// for an adapter whose chip carries UMP firmware: `lib`'s). True when the file
+// was read, whatever it held; false when it could not be read.
+bool TryInspectImageFile(const NicLibRecord &lib, UpgradeSelection &selection,
+                         const std::string &path);
 
-// The same for a file already read by UtilReadFileMemAlloc.
-void InspectImageBuffer(UpgradeSelection &selection, const FileBuffer &buffer);
+// The same for a file already read by ReadFileToBuffer.
+void InspectImageBuffer(const NicLibRecord &lib, UpgradeSelection &selection,
+                        const FileBuffer &buffer);

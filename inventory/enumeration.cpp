@@ -17,7 +17,6 @@
 #include "runstate/diagnostic_access.h"
 #include "runstate/models.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
 #include "runstate/zorvi.h"
 
 namespace {
@@ -67,159 +66,183 @@ void FillEntry(NicEntry &entry, const NicLibRecord &lib) {
   entry.nic_type = static_cast<uint8_t>(FieldLe32<NIC_INFO_TYPE>(lib.nic_info));
 }
 
-} // namespace
-
-void EnumerateAdapters() {
-  adapter_count = 0;
-  nic_lib_table.clear();
-
+// The library's adapters: their handles, never more than the room given.
+// False when the library cannot list them.
+bool ReadHandles(std::vector<uint32_t> &handles) {
   uint32_t count = 0;
   uint32_t status = zorvi.ZorviGetNumPhyNicEx(&count);
   if (status != 0) {
     log_write("ZorviGetNumPhyNicEx() failed %lu\n", static_cast<unsigned long>(status));
-    RunFlags |= RUN_ERRORS;
-    return;
+    return false;
   }
   if (count == 0) {
-    RunFlags |= RUN_ERRORS;
-    return;
+    return false;
   }
-  std::vector<uint32_t> handles(count, 0);
+  handles.assign(count, 0);
   uint32_t written = count;
   status = zorvi.ZorviGetAllPhyNicHandles(handles.data(), &written);
   if (status != 0) {
     log_write("ZorviGetAllPhyNicHandles() failed %lu\n", static_cast<unsigned long>(status));
-    RunFlags |= RUN_ERRORS;
-    return;
+    return false;
   }
-  // Never trust a count beyond the room given.
   handles.resize(written < count ? written : count);
+  return true;
+}
 
-  std::vector<NicInfoRecord> nic_records(handles.size(), NicInfoRecord{});
-  std::vector<PciInfoRecord> pci_records(handles.size(), PciInfoRecord{});
-  std::vector<bool> failed(handles.size(), false);
+// The first pass: every adapter's NIC record, and the PCI record of each
+// supported one. An adapter whose records cannot be read is marked failed
+// and the enumeration is incomplete: it must not end as if every adapter had
+// been seen.
+struct FirstPass {
+  std::vector<NicInfoRecord> nic_records;
+  std::vector<PciInfoRecord> pci_records;
+  std::vector<bool> failed;
   std::size_t counted = 0;
-  // An adapter whose records cannot be read is left out, and the run fails:
-  // it must not end as if every adapter had been seen.
+  bool complete = true;
+};
+
+FirstPass ReadRecords(const std::vector<uint32_t> &handles) {
+  FirstPass pass;
+  pass.nic_records.assign(handles.size(), NicInfoRecord{});
+  pass.pci_records.assign(handles.size(), PciInfoRecord{});
+  pass.failed.assign(handles.size(), false);
   for (std::size_t i = 0; i < handles.size(); ++i) {
-    SetFieldLe32<NIC_INFO_VERSION>(nic_records[i], kNicInfoVersion);
-    status = zorvi.ZorviGetNicInfo(handles[i], nic_records[i].data());
+    NicInfoRecord &nic = pass.nic_records[i];
+    SetFieldLe32<NIC_INFO_VERSION>(nic, kNicInfoVersion);
+    const uint32_t status = zorvi.ZorviGetNicInfo(handles[i], nic.data());
     if (status != 0) {
       log_write("ZorviGetNicInfo() failed %lu\n", static_cast<unsigned long>(status));
-      failed[i] = true;
-      SetFieldLe32<NIC_INFO_VERSION>(nic_records[i], 0);
-      RunFlags |= RUN_ERRORS;
+      pass.failed[i] = true;
+      SetFieldLe32<NIC_INFO_VERSION>(nic, 0);
+      pass.complete = false;
       continue;
     }
-    if (SupportedAdapter(nic_records[i])) {
-      if (ReadPciInfo(handles[i], pci_records[i])) {
-        ++counted;
+    if (SupportedAdapter(nic)) {
+      if (ReadPciInfo(handles[i], pass.pci_records[i])) {
+        ++pass.counted;
       } else {
-        failed[i] = true;
-        SetFieldLe32<NIC_INFO_VERSION>(nic_records[i], 0);
-        RunFlags |= RUN_ERRORS;
+        pass.failed[i] = true;
+        SetFieldLe32<NIC_INFO_VERSION>(nic, 0);
+        pass.complete = false;
       }
     }
   }
-  if (counted == 0) {
-    RunFlags |= RUN_ERRORS;
-    return;
-  }
+  return pass;
+}
 
-  nic_lib_table.assign(counted, NicLibRecord{});
-  std::size_t filled = 0;
-  for (std::size_t i = 0; i < handles.size() && filled < counted; ++i) {
-    const NicInfoRecord &nic = nic_records[i];
-    if (failed[i] || !SupportedAdapter(nic)) {
+// The second pass: the supported adapters that are ready (or all of them for
+// discovery), first functions only, named by the catalogue. False when one
+// had to be left out for a failure.
+bool KeepAdapters(const std::vector<uint32_t> &handles, FirstPass &pass, bool discovery,
+                  CatalogueTable &catalogue, AdapterList &adapters) {
+  bool complete = true;
+  adapters.reserve(pass.counted);
+  for (std::size_t i = 0; i < handles.size() && adapters.size() < pass.counted; ++i) {
+    const NicInfoRecord &nic = pass.nic_records[i];
+    if (pass.failed[i] || !SupportedAdapter(nic)) {
       continue;
     }
-    if (FieldLe32<NIC_INFO_READY>(nic) == 0 && (RunFlags & RUN_DISCOVER) == 0) {
+    if (FieldLe32<NIC_INFO_READY>(nic) == 0 && !discovery) {
       continue;
     }
-    if (!ReadPciInfo(handles[i], pci_records[i])) {
-      RunFlags |= RUN_ERRORS;
+    if (!ReadPciInfo(handles[i], pass.pci_records[i])) {
+      complete = false;
       continue;
     }
     if (FieldLe32<NIC_INFO_FUNCTION>(nic) != 0) {
       continue;
     }
-    NicLibRecord &slot = nic_lib_table[filled];
-    std::memcpy(slot.nic_info, nic.data(), nic.size());
-    std::memcpy(slot.pci_info, pci_records[i].data(), pci_records[i].size());
     std::string key =
         PciIdString(FieldLe32<NIC_INFO_VENDOR>(nic), FieldLe32<NIC_INFO_DEVICE>(nic),
                     FieldLe32<NIC_INFO_SUBSYS_VENDOR>(nic), FieldLe32<NIC_INFO_SUBSYS_DEVICE>(nic));
     FwPackageRecord row;
-    if (ReadNICFwXmlFile(key, row) == 0) {
-      std::snprintf(slot.display_name, sizeof slot.display_name, "%s", row.name.c_str());
-      ++filled;
-    } else {
+    if (ReadNICFwXmlFile(catalogue, key, row) != 0) {
       log_write("Failed to get NIC name from file (%s)!\n", kCataloguePath);
-      RunFlags |= RUN_ERRORS;
-      slot = NicLibRecord{}; // the next adapter takes this slot
+      complete = false;
+      continue;
     }
+    Adapter &adapter = adapters.emplace_back();
+    std::memcpy(adapter.lib.nic_info, nic.data(), nic.size());
+    std::memcpy(adapter.lib.pci_info, pass.pci_records[i].data(), pass.pci_records[i].size());
+    std::snprintf(adapter.lib.display_name, sizeof adapter.lib.display_name, "%s",
+                  row.name.c_str());
   }
-
-  if (filled == 0) {
-    RunFlags |= RUN_ERRORS;
-    nic_lib_table.clear();
-    return;
-  }
-  nic_lib_table.resize(filled);
-  adapter_count = static_cast<uint32_t>(filled);
+  return complete;
 }
 
-void BuildAdapterTable() {
-  if (adapter_count == 0) {
-    return;
-  }
-  nic_table.assign(adapter_count, NicEntry{});
-  std::vector<std::array<uint8_t, kFwInfoT4Size>> fw_info_t4(adapter_count);
-  std::vector<std::array<uint8_t, kFwInfoT5Size>> fw_info_t5(adapter_count);
+// The library's records of one adapter in its entry: versions of the legacy
+// family from its memory, of the multi-function families from their
+// firmware-info records. False when diagnostic access cannot be opened: the
+// table stops there.
+bool ReadInstalled(Adapter &adapter) {
+  NicLibRecord &lib = adapter.lib;
+  NicEntry &entry = adapter.entry;
+  const uint32_t type = FieldLe32<NIC_INFO_TYPE>(lib.nic_info);
+  const uint32_t handle = FieldLe32<NIC_INFO_HANDLE>(lib.nic_info);
+  std::array<uint8_t, kFwInfoT4Size> fw_info_t4{};
+  std::array<uint8_t, kFwInfoT5Size> fw_info_t5{};
 
-  for (uint32_t i = 0; i < adapter_count; ++i) {
-    current_adapter = i;
-    NicLibRecord &lib = nic_lib_table[i];
-    NicEntry &entry = nic_table[i];
-    uint32_t type = FieldLe32<NIC_INFO_TYPE>(lib.nic_info);
-    uint32_t handle = FieldLe32<NIC_INFO_HANDLE>(lib.nic_info);
-
-    if (type == NIC_TYPE_LEGACY) {
-      if (uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
-        log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
-        RunFlags |= RUN_ERRORS;
-        return;
-      }
-      if (ReadLegacyFwVersions(entry) != 0) {
-        entry.flags = 0;
-        continue;
-      }
-    } else if (type == NIC_TYPE_MF4) {
-      fw_info_t4[i].fill(0);
-      SetFieldLe32<0>(fw_info_t4[i], kFwInfoMfVersion);
-      if (zorvi.ZorviGetFwInfoT4(handle, fw_info_t4[i].data()) != 0) {
-        entry.flags = 0;
-        continue;
-      }
-    } else if (type == NIC_TYPE_MF5) {
-      fw_info_t5[i].fill(0);
-      SetFieldLe32<0>(fw_info_t5[i], kFwInfoMfVersion);
-      if (zorvi.ZorviGetFwInfoT5(handle, fw_info_t5[i].data()) != 0) {
-        entry.flags = 0;
-        continue;
-      }
+  if (type == NIC_TYPE_LEGACY) {
+    if (uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
+      log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+      return false;
     }
-
-    FillEntry(entry, lib);
-
-    if (uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
-      log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    if (ReadLegacyFwVersions(lib, entry) != 0) {
+      entry.flags = 0;
+      return true;
     }
-
-    if (type == NIC_TYPE_MF4) {
-      ReadMultiFunctionVersions(i, fw_info_t4[i]);
-    } else if (type == NIC_TYPE_MF5) {
-      ReadMultiFunctionVersions(i, fw_info_t5[i]);
+  } else if (type == NIC_TYPE_MF4) {
+    SetFieldLe32<0>(fw_info_t4, kFwInfoMfVersion);
+    if (zorvi.ZorviGetFwInfoT4(handle, fw_info_t4.data()) != 0) {
+      entry.flags = 0;
+      return true;
+    }
+  } else if (type == NIC_TYPE_MF5) {
+    SetFieldLe32<0>(fw_info_t5, kFwInfoMfVersion);
+    if (zorvi.ZorviGetFwInfoT5(handle, fw_info_t5.data()) != 0) {
+      entry.flags = 0;
+      return true;
     }
   }
+
+  FillEntry(entry, lib);
+
+  if (uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
+    log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+  }
+
+  if (type == NIC_TYPE_MF4) {
+    ReadMultiFunctionVersions(adapter, fw_info_t4);
+  } else if (type == NIC_TYPE_MF5) {
+    ReadMultiFunctionVersions(adapter, fw_info_t5);
+  }
+  return true;
+}
+
+} // namespace
+
+bool EnumerateAdapters(bool discovery, CatalogueTable &catalogue, AdapterList &adapters) {
+  adapters.clear();
+  std::vector<uint32_t> handles;
+  if (!ReadHandles(handles)) {
+    return false;
+  }
+  FirstPass pass = ReadRecords(handles);
+  if (pass.counted == 0) {
+    return false;
+  }
+  const bool kept = KeepAdapters(handles, pass, discovery, catalogue, adapters);
+  return pass.complete && kept && !adapters.empty();
+}
+
+bool BuildAdapterTable(AdapterList &adapters) {
+  for (Adapter &adapter : adapters) {
+    adapter.entry = NicEntry{};
+  }
+  for (Adapter &adapter : adapters) {
+    if (!ReadInstalled(adapter)) {
+      return false;
+    }
+  }
+  return true;
 }

@@ -1,11 +1,16 @@
-// Which adapters the program works on, and the two adapter tables.
+// Which adapters the program works on, and what is installed on each.
 #pragma once
 
-// Builds nic_lib_table and adapter_count from the library's adapters that
-// are supported, ready and known to the package catalogue. Failures set
-// RUN_ERRORS; callers look at adapter_count and RUN_ERRORS.
-void EnumerateAdapters();
+#include "catalogue/package_catalogue.h"
+#include "runstate/adapter_table.h"
 
-// Builds nic_table from nic_lib_table with the installed versions of every
-// adapter. Callers test RUN_ERRORS afterwards.
-void BuildAdapterTable();
+// Fills `adapters` with the library records of the library's adapters that
+// are supported, ready (any, for `discovery`) and known to the package
+// catalogue. False when the enumeration is incomplete or found none: a
+// library call failed, an adapter had to be left out, or none is left.
+bool EnumerateAdapters(bool discovery, CatalogueTable &catalogue, AdapterList &adapters);
+
+// Fills each adapter's entry with its identity and installed versions. False
+// when diagnostic access to a legacy adapter cannot be opened: the later
+// adapters keep empty entries.
+bool BuildAdapterTable(AdapterList &adapters);

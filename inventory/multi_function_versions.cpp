@@ -5,6 +5,7 @@
 #include "runstate/adapter_table.h"
 #include "runstate/byte_view.h"
 #include "runstate/diagnostic_access.h"
+#include "runstate/firmware_components.h"
 #include "runstate/models.h"
 #include "runstate/output.h"
 #include "runstate/version_text.h"
@@ -14,30 +15,6 @@ namespace {
 
 // Texts shorter than this mean the component is not installed.
 constexpr std::size_t kShortestVersionText = 5;
-
-enum class RowKind { plain, option_rom, separate_iscsi };
-
-struct VersionRow {
-  uint32_t offset_t4, offset_t5;
-  uint32_t NicEntry::*major;
-  uint32_t NicEntry::*minor;
-  uint32_t NicEntry::*build;
-  uint32_t bit; // family 4 option ROM: decided by the memory scan instead
-  RowKind kind;
-};
-
-constexpr VersionRow kVersionRows[] = {
-    {4, 4, &NicEntry::bootcode_major, &NicEntry::bootcode_minor, &NicEntry::bootcode_build,
-     NIC_HAS_BOOTCODE, RowKind::plain},
-    {68, 52, &NicEntry::ump_major, &NicEntry::ump_minor, &NicEntry::ump_build, NIC_HAS_UMP,
-     RowKind::plain},
-    {36, 36, &NicEntry::rom_major, &NicEntry::rom_minor, &NicEntry::rom_build, NIC_HAS_PXE,
-     RowKind::option_rom},
-    {132, 84, &NicEntry::iscsi_major, &NicEntry::iscsi_minor, &NicEntry::iscsi_build, NIC_HAS_ISCSI,
-     RowKind::separate_iscsi},
-    {452, 500, &NicEntry::ncsi_major, &NicEntry::ncsi_minor, &NicEntry::ncsi_build, NIC_HAS_NCSI,
-     RowKind::plain},
-};
 
 // Memory directory: sixteen 12-byte entries from byte 20.
 constexpr uint32_t kDirectoryStart = 20, kDirectoryEntrySize = 12, kDirectoryEntries = 16;
@@ -67,16 +44,12 @@ bool ReadWord(uint32_t handle, uint64_t offset, uint32_t &raw) {
                                                         bytes, 1, ZorviClientKey());
   if (status != 0) {
     debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
-    Output(CLR_ERROR, "Failed to read NVRAM!\r\n");
+    Output(MSG_ERROR, "Failed to read NVRAM!\r\n");
     return false;
   }
   raw = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
   return true;
-}
-
-uint32_t Swapped(uint32_t raw) {
-  return raw >> 24 | (raw >> 8 & 0xFF00) | (raw << 8 & 0xFF0000) | raw << 24;
 }
 
 // The kind of the image starting at `start`; false when a read failed.
@@ -125,9 +98,9 @@ bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
 
 } // namespace
 
-void ReadOptionRomKind() {
-  NicLibRecord &lib = nic_lib_table[current_adapter];
-  NicEntry &entry = nic_table[current_adapter];
+void ReadOptionRomKind(Adapter &adapter) {
+  NicLibRecord &lib = adapter.lib;
+  NicEntry &entry = adapter.entry;
   uint32_t handle = FieldLe32<NIC_INFO_HANDLE>(lib.nic_info);
 
   for (uint32_t i = 0; i < kDirectoryEntries; ++i) {
@@ -140,14 +113,14 @@ void ReadOptionRomKind() {
     if (!ReadWord(handle, directory_entry + 4, word)) {
       return;
     }
-    if (Swapped(word) >> 28 != 1) {
+    if (ByteSwap32(word) >> 28 != 1) {
       continue;
     }
     if (!ReadWord(handle, directory_entry + 8, word)) {
       return;
     }
     RomKind kind = RomKind::none;
-    if (!ImageKind(handle, Swapped(word), kind)) {
+    if (!ImageKind(handle, ByteSwap32(word), kind)) {
       return;
     }
     if (kind == RomKind::none) {
@@ -171,28 +144,32 @@ void ReadOptionRomKind() {
   }
 }
 
-void ReadMultiFunctionVersions(uint32_t index, std::span<const uint8_t> fw_info) {
-  NicEntry &entry = nic_table[index];
+void ReadMultiFunctionVersions(Adapter &adapter, std::span<const uint8_t> fw_info) {
+  NicEntry &entry = adapter.entry;
   const bool family4 = entry.nic_type == NIC_TYPE_MF4;
-  for (const VersionRow &row : kVersionRows) {
-    if (family4 && row.kind == RowKind::separate_iscsi &&
-        !HasSeparateIscsiRecord(entry.device_id)) {
+  for (const FwComponent code : kFwInfoOrder) {
+    const Component &row = *ComponentFor(code);
+    // Family 4 keeps the separate iSCSI image's text only on some devices.
+    if (family4 && code == FW_ISCSI && !HasSeparateIscsiRecord(entry.device_id)) {
       continue;
     }
     std::string_view found;
-    if (!ByteView{fw_info.data(), fw_info.size()}.TextUpTo(family4 ? row.offset_t4 : row.offset_t5,
-                                                           fw_info.size(), found)) {
+    if (!ByteView{fw_info.data(), fw_info.size()}.TextUpTo(
+            family4 ? row.fw_info_offset_t4 : row.fw_info_offset_t5, fw_info.size(), found)) {
       continue;
     }
     const std::string text(found);
     if (text.size() < kShortestVersionText) {
       continue;
     }
-    ParseVersionText(text.c_str(), entry.*row.major, entry.*row.minor, entry.*row.build);
-    if (family4 && row.kind == RowKind::option_rom) {
-      ReadOptionRomKind();
+    ParseVersionText(text.c_str(), entry.*row.installed[0], entry.*row.installed[1],
+                     entry.*row.installed[2]);
+    // The option ROM's text is the boot agent's, whichever it is: family 4
+    // tells which from the memory, family 5 takes it for PXE.
+    if (family4 && code == FW_PXE) {
+      ReadOptionRomKind(adapter);
     } else {
-      entry.flags |= row.bit;
+      entry.flags |= row.nic_bit;
     }
   }
 }

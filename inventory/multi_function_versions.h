@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <span>
 
-// Fills the versions and component bits of nic_table[index] from its
-// FwInfoT4 (family 4) or FwInfoT5 (family 5) record.
-void ReadMultiFunctionVersions(uint32_t index, std::span<const uint8_t> fw_info);
+#include "runstate/adapter_table.h"
 
-// Family 4: finds the kind of option ROM image in the current adapter's
-// memory directory and sets NIC_HAS_PXE, NIC_HAS_ISCSI_BOOT or NIC_HAS_CLP.
-void ReadOptionRomKind();
+// Fills the versions and component bits of the adapter's entry from its
+// FwInfoT4 (family 4) or FwInfoT5 (family 5) record.
+void ReadMultiFunctionVersions(Adapter &adapter, std::span<const uint8_t> fw_info);
+
+// Family 4: finds the kind of option ROM image in the adapter's memory
+// directory and sets NIC_HAS_PXE, NIC_HAS_ISCSI_BOOT or NIC_HAS_CLP.
+void ReadOptionRomKind(Adapter &adapter);

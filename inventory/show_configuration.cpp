@@ -2,13 +2,15 @@
 // beside the versions the package offers.
 #include "inventory/show_configuration.h"
 
+#include <cstdio>
 #include <string>
 
 #include "catalogue/package_catalogue.h"
 #include "inventory/enumeration.h"
+#include "runstate/firmware_components.h"
 #include "runstate/library_session.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
+#include "runstate/run.h"
 
 namespace {
 
@@ -16,151 +18,142 @@ bool NotInPackage(const std::string &text) { return text.find("n/a") != std::str
 
 int I(uint32_t value) { return static_cast<int>(value); }
 
-void PrintRule(std::size_t width) { Output(CLR_PLAIN, "%s\n", std::string(width, '-').c_str()); }
+void PrintRule(std::size_t width) { Output(MSG_PLAIN, "%s\n", std::string(width, '-').c_str()); }
 
 void PrintHeading(const NicEntry &entry, const char *name) {
-  Output(CLR_PLAIN, "MAC          PCI-ID              NIC\n");
-  Output(CLR_PLAIN, "%-12s %04X-%04X-%04X-%04X %s \n\n", entry.mac_address, entry.vendor_id,
+  Output(MSG_PLAIN, "MAC          PCI-ID              NIC\n");
+  Output(MSG_PLAIN, "%-12s %04X-%04X-%04X-%04X %s \n\n", entry.mac_address, entry.vendor_id,
          entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id, name);
+}
+
+// The installed version as -c shows it: signed decimals, and in the long
+// form's IPMI line the state after them.
+std::string InstalledText(const Component &component, const NicEntry &entry, uint32_t parts,
+                          bool with_state) {
+  uint32_t version[3] = {};
+  InstalledVersion(component, entry, version);
+  char text[400];
+  if (parts == 2) {
+    std::snprintf(text, sizeof text, "%d.%d", I(version[0]), I(version[1]));
+  } else {
+    std::snprintf(text, sizeof text, "%d.%d.%d", I(version[0]), I(version[1]), I(version[2]));
+  }
+  std::string shown = text;
+  if (with_state && component.show_state) {
+    std::snprintf(text, sizeof text, " %-10s", entry.ipmi_state);
+    shown += text;
+  }
+  return shown;
+}
+
+const char *ShowLine(const Component &component, ShowFamily family) {
+  switch (family) {
+  case ShowFamily::any:
+    return component.show_line;
+  case ShowFamily::legacy:
+    return component.show_line_legacy;
+  case ShowFamily::multi_function:
+    return component.show_line_multi_function;
+  }
+  return nullptr;
+}
+
+bool OfFamily(ShowFamily family, uint8_t nic_type) {
+  switch (family) {
+  case ShowFamily::any:
+    return true;
+  case ShowFamily::legacy:
+    return nic_type == NIC_TYPE_LEGACY;
+  case ShowFamily::multi_function:
+    return nic_type == NIC_TYPE_MF4 || nic_type == NIC_TYPE_MF5;
+  }
+  return false;
 }
 
 // Installed versions beside the package's.
 void PrintLongForm(const NicEntry &entry, const FwPackageRecord &row) {
   PrintHeading(entry, row.name.c_str());
-  Output(CLR_PLAIN, "     (Installed)                (Available)              Interface\n");
-  Output(CLR_PLAIN, "     Image      Version         Image      Version       %s\n",
+  Output(MSG_PLAIN, "     (Installed)                (Available)              Interface\n");
+  Output(MSG_PLAIN, "     Image      Version         Image      Version       %s\n",
          entry.interface_name);
   PrintRule(81);
 
-  if (entry.nic_type == NIC_TYPE_LEGACY) {
-    Output(CLR_PLAIN, "      BootCode    %d.%d           BootCode    %s\n", I(entry.bootcode_major),
-           I(entry.bootcode_minor), row.bootcode.c_str());
-  } else if (entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5) {
-    Output(CLR_PLAIN, "      BootCode   %d.%d.%d         BootCode    %s\n", I(entry.bootcode_major),
-           I(entry.bootcode_minor), I(entry.bootcode_build), row.bootcode.c_str());
-  }
-
-  const uint32_t flags = entry.flags;
-  if (flags & NIC_HAS_PXE) {
-    Output(CLR_PLAIN, "      PXE       %d.%d.%d          PXE        %s\n", I(entry.rom_major),
-           I(entry.rom_minor), I(entry.rom_build), row.pxe.c_str());
-    if (!NotInPackage(row.clp)) {
-      Output(CLR_PLAIN, "                                  CLP        %s\n", row.clp.c_str());
+  for (const ShowPlace &place : kShowOrder) {
+    const Component &component = *ComponentFor(place.code);
+    const char *line = ShowLine(component, place.family);
+    if (line == nullptr || !OfFamily(place.family, entry.nic_type) ||
+        (!component.show_always && (entry.flags & component.nic_bit) == 0)) {
+      continue;
     }
-    if ((flags & NIC_HAS_ISCSI_BOOT) && !NotInPackage(row.iscsi)) {
-      Output(CLR_PLAIN, "                                  iSCSI      %s\n", row.iscsi.c_str());
-    }
-  }
-  if (flags & NIC_HAS_CLP) {
-    Output(CLR_PLAIN, "      CLP       %d.%d.%d           CLP        %s\n", I(entry.rom_major),
-           I(entry.rom_minor), I(entry.rom_build), row.clp.c_str());
-    if (!NotInPackage(row.pxe)) {
-      Output(CLR_PLAIN, "\t\t\t\t\t\t\t\t  PXE        %s\n", row.pxe.c_str());
-    }
-    if (!NotInPackage(row.iscsi)) {
-      Output(CLR_PLAIN, "                                  iSCSI      %s\n", row.iscsi.c_str());
+    Output(MSG_PLAIN, line,
+           InstalledText(component, entry, VersionParts(component, entry), true).c_str(),
+           row.Version(component).c_str());
+    for (const OfferedLine &offered : component.show_offered) {
+      if (offered.format == nullptr) {
+        continue;
+      }
+      const std::string &package = row.Version(offered.code);
+      if (NotInPackage(package) || (offered.needs != 0 && (entry.flags & offered.needs) == 0)) {
+        continue;
+      }
+      Output(MSG_PLAIN, offered.format, package.c_str());
     }
   }
-  if (flags & NIC_HAS_ISCSI_BOOT) {
-    Output(CLR_PLAIN, "      iSCSI     %d.%d.%d           iSCSI      %s\n", I(entry.rom_major),
-           I(entry.rom_minor), I(entry.rom_build), row.iscsi.c_str());
-    if (!NotInPackage(row.pxe)) {
-      Output(CLR_PLAIN, "                                PXE        %s\n", row.pxe.c_str());
-    }
-    if (!NotInPackage(row.clp)) {
-      Output(CLR_PLAIN, "                                CLP        %s\n", row.clp.c_str());
-    }
-  }
-  if (flags & NIC_HAS_ISCSI) {
-    Output(CLR_PLAIN, "      iSCSI     %d.%d.%d           iSCSI      %s\n", I(entry.iscsi_major),
-           I(entry.iscsi_minor), I(entry.iscsi_build), row.iscsi.c_str());
-  }
-  if (flags & NIC_HAS_IPMI) {
-    Output(CLR_PLAIN, "      IPMI      %d.%d %-10s IPMI       %s\n", I(entry.ipmi_major),
-           I(entry.ipmi_minor), entry.ipmi_state, row.ipmi.c_str());
-  }
-  const bool multi_function = entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5;
-  if ((flags & NIC_HAS_UMP) && multi_function) {
-    Output(CLR_PLAIN, "      UMP       %d.%d.%d           UMP        %s\n", I(entry.ump_major),
-           I(entry.ump_minor), I(entry.ump_build), row.ump.c_str());
-  }
-  if (flags & NIC_HAS_NCSI) {
-    Output(CLR_PLAIN, "      NCSI      %d.%d.%d           NCSI       %s\n", I(entry.ncsi_major),
-           I(entry.ncsi_minor), I(entry.ncsi_build), row.ncsi.c_str());
-  }
-  if ((flags & NIC_HAS_UMP) && entry.nic_type == NIC_TYPE_LEGACY) {
-    Output(CLR_PLAIN, "      UMP       %d.%d              UMP        %s\n", I(entry.ump_major),
-           I(entry.ump_minor), row.ump.c_str());
-  }
-  Output(CLR_PLAIN, "\n");
+  Output(MSG_PLAIN, "\n");
 }
 
 // Installed versions only, for an identity the package does not list.
 void PrintShortForm(const NicEntry &entry) {
   PrintHeading(entry, entry.product_name);
-  Output(CLR_PLAIN, "     Image      Version\n");
+  Output(MSG_PLAIN, "     Image      Version\n");
   PrintRule(70);
-  Output(CLR_PLAIN, "        Bootcode   %d.%d\n", I(entry.bootcode_major), I(entry.bootcode_minor));
-  const uint32_t flags = entry.flags;
-  if (flags & NIC_HAS_PXE) {
-    Output(CLR_PLAIN, "       PXE      %d.%d.%d\n", I(entry.rom_major), I(entry.rom_minor),
-           I(entry.rom_build));
+  for (const FwComponent code : kShowShortOrder) {
+    const Component &component = *ComponentFor(code);
+    if (!component.show_always && (entry.flags & component.nic_bit) == 0) {
+      continue;
+    }
+    Output(MSG_PLAIN, component.show_short_line,
+           InstalledText(component, entry, component.show_short_parts, false).c_str());
   }
-  if (flags & NIC_HAS_CLP) {
-    Output(CLR_PLAIN, "       CLP      %d.%d.%d\n", I(entry.rom_major), I(entry.rom_minor),
-           I(entry.rom_build));
-  }
-  if (flags & NIC_HAS_ISCSI_BOOT) {
-    Output(CLR_PLAIN, "     iSCSI      %d.%d.%d\n", I(entry.rom_major), I(entry.rom_minor),
-           I(entry.rom_build));
-  }
-  if (flags & NIC_HAS_ISCSI) {
-    Output(CLR_PLAIN, "      iSCSI     %d.%d.%d\n", I(entry.iscsi_major), I(entry.iscsi_minor),
-           I(entry.iscsi_build));
-  }
-  if (flags & NIC_HAS_IPMI) {
-    Output(CLR_PLAIN, "      IPMI      %d.%d\n", I(entry.ipmi_major), I(entry.ipmi_minor));
-  }
-  if (flags & NIC_HAS_UMP) {
-    Output(CLR_PLAIN, "       UMP      %d.%d\n", I(entry.ump_major), I(entry.ump_minor));
-  }
-  if (flags & NIC_HAS_NCSI) {
-    Output(CLR_PLAIN, "      NCSI      %d.%d\n", I(entry.ncsi_major), I(entry.ncsi_minor));
-  }
-  Output(CLR_PLAIN, "\n");
+  Output(MSG_PLAIN, "\n");
 }
 
 } // namespace
 
-void ShowAdapterBlock(const NicEntry &entry) {
+void ShowAdapterBlock(CatalogueTable &catalogue, const NicEntry &entry) {
   std::string key =
       PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id);
   FwPackageRecord row;
-  if (ReadNICFwXmlFile(key, row) == 0) {
+  if (ReadNICFwXmlFile(catalogue, key, row) == 0) {
     PrintLongForm(entry, row);
   } else {
     PrintShortForm(entry);
   }
 }
 
-int ShowConfiguration() {
-  int gate = BeginLibrarySession(CLR_PLAIN);
+int ShowConfiguration(Run &run) {
+  int gate = BeginLibrarySession(MSG_PLAIN);
   if (gate != -1) {
     return gate;
   }
-  EnumerateAdapters();
-  if (adapter_count == 0) {
-    Output(CLR_ERROR, "No supported network adapters for firmware upgrade.\n");
+  AdapterList adapters;
+  if (!EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, adapters)) {
+    run.outcome.Add(RUN_ERRORS);
+  }
+  if (adapters.empty()) {
+    Output(MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
     EndLibrarySession();
     return 3;
   }
-  BuildAdapterTable();
-  if (RunFlags & RUN_ERRORS) {
-    Output(CLR_ERROR, "\nNIC firmware discovery completed with errors. \n");
+  if (!BuildAdapterTable(adapters)) {
+    run.outcome.Add(RUN_ERRORS);
+  }
+  if (run.outcome.Has(RUN_ERRORS)) {
+    Output(MSG_ERROR, "\nNIC firmware discovery completed with errors. \n");
     return 0;
   }
-  for (const NicEntry &entry : nic_table) {
-    ShowAdapterBlock(entry);
+  for (const Adapter &adapter : adapters) {
+    ShowAdapterBlock(run.catalogue, adapter.entry);
   }
   EndLibrarySession();
   return 1;

@@ -1,12 +1,14 @@
 // The -c screen.
 #pragma once
 
+#include "catalogue/package_catalogue.h"
 #include "runstate/adapter_table.h"
+#include "runstate/run.h"
 
 // The display mode (-c); returns the exit code.
-int ShowConfiguration();
+int ShowConfiguration(Run &run);
 
 // Looks the entry's identity up in the catalogue and prints its block: the
 // installed versions beside the package's when the catalogue lists it, the
 // installed versions alone when not.
-void ShowAdapterBlock(const NicEntry &entry);
+void ShowAdapterBlock(CatalogueTable &catalogue, const NicEntry &entry);

@@ -49,9 +49,9 @@ DirEntry DirEntryOf(const NicLibRecord &lib, uint32_t index) {
 enum class Detail { Debug, Log };
 
 // Reads `count` bytes at `at`, reporting a failure in the given place.
-bool ReadImage(uint64_t at, void *out, uint32_t count, Detail detail,
+bool ReadImage(const NicLibRecord &lib, uint64_t at, void *out, uint32_t count, Detail detail,
                const char *error = "Failed to read NVRAM!\r\n") {
-  const uint32_t status = NvramReadAt(at, out, count);
+  const uint32_t status = NvramReadAt(lib, at, out, count);
   if (status == 0) {
     return true;
   }
@@ -60,30 +60,32 @@ bool ReadImage(uint64_t at, void *out, uint32_t count, Detail detail,
   } else {
     log_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
   }
-  Output(CLR_ERROR, "%s", error);
+  Output(MSG_ERROR, "%s", error);
   return false;
 }
 
-uint32_t QueryAsfTable(uint8_t (&record)[kAsfTableSize]) {
+uint32_t QueryAsfTable(const NicLibRecord &lib, uint8_t (&record)[kAsfTableSize]) {
   std::memset(record, 0, sizeof record);
   record[0] = static_cast<uint8_t>(kAsfTableVersion);
   if (zorvi.ZorviGetASFTable == nullptr) {
     return NVRAM_READ_REFUSED;
   }
-  return zorvi.ZorviGetASFTable(CurrentNicInfoU32(NIC_INFO_HANDLE), record);
+  return zorvi.ZorviGetASFTable(NicInfoU32(lib, NIC_INFO_HANDLE), record);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Type-0 image: version through the pointer at +8, kind from the signature.
-int ReadOptionRomTyped(NicEntry &entry, uint32_t image) {
+int ReadOptionRomTyped(const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
   uint8_t pointer[2];
-  if (!ReadImage(uint64_t{image} + ROM_VERSION_POINTER, pointer, sizeof pointer, Detail::Debug)) {
+  if (!ReadImage(lib, uint64_t{image} + ROM_VERSION_POINTER, pointer, sizeof pointer,
+                 Detail::Debug)) {
     return kReadFailed;
   }
   const uint32_t p = static_cast<uint32_t>(pointer[1]) << 8 | pointer[0];
   uint8_t version[3];
-  if (!ReadImage(uint64_t{image} + p + ROM_VERSION_BIAS, version, sizeof version, Detail::Debug)) {
+  if (!ReadImage(lib, uint64_t{image} + p + ROM_VERSION_BIAS, version, sizeof version,
+                 Detail::Debug)) {
     return kReadFailed;
   }
   entry.rom_build = version[0];
@@ -91,7 +93,7 @@ int ReadOptionRomTyped(NicEntry &entry, uint32_t image) {
   entry.rom_major = version[2];
 
   uint8_t signature[4];
-  if (!ReadImage(uint64_t{image} + ROM_SIGNATURE, signature, sizeof signature, Detail::Debug,
+  if (!ReadImage(lib, uint64_t{image} + ROM_SIGNATURE, signature, sizeof signature, Detail::Debug,
                  "Failed to read NVRAM2!\r\n")) {
     return kReadFailed;
   }
@@ -115,13 +117,13 @@ int ReadOptionRomTyped(NicEntry &entry, uint32_t image) {
       continue;
     }
     uint8_t more[4], end[4];
-    if (!ReadImage(uint64_t{image} + ROM_SIGNATURE_MORE, more, sizeof more, Detail::Debug)) {
+    if (!ReadImage(lib, uint64_t{image} + ROM_SIGNATURE_MORE, more, sizeof more, Detail::Debug)) {
       return kReadFailed;
     }
     if (std::memcmp(more, kind.more, 4) != 0) {
       continue;
     }
-    if (!ReadImage(uint64_t{image} + ROM_SIGNATURE_END, end, sizeof end, Detail::Debug)) {
+    if (!ReadImage(lib, uint64_t{image} + ROM_SIGNATURE_END, end, sizeof end, Detail::Debug)) {
       return kReadFailed;
     }
     if (std::memcmp(end + kind.end_from, kind.end, 3) == 0) {
@@ -132,9 +134,9 @@ int ReadOptionRomTyped(NicEntry &entry, uint32_t image) {
 }
 
 // Type-3 image: IPMI version text and the ASF table's enabled bit.
-int ReadManagementImage(NicEntry &entry, uint32_t image) {
+int ReadManagementImage(const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
   uint8_t head[12];
-  if (!ReadImage(image, head, sizeof head, Detail::Log)) {
+  if (!ReadImage(lib, image, head, sizeof head, Detail::Log)) {
     return kReadFailed;
   }
   if (std::memcmp(head, kManagementHeader, sizeof kManagementHeader) != 0) {
@@ -143,7 +145,7 @@ int ReadManagementImage(NicEntry &entry, uint32_t image) {
   const uint32_t text_offset =
       static_cast<uint32_t>(head[MGMT_TEXT_OFFSET]) << 8 | head[MGMT_TEXT_OFFSET + 1];
   uint8_t bytes[kMgmtTextLength];
-  if (!ReadImage(uint64_t{image} + text_offset, bytes, sizeof bytes, Detail::Log)) {
+  if (!ReadImage(lib, uint64_t{image} + text_offset, bytes, sizeof bytes, Detail::Log)) {
     return kReadFailed;
   }
   char text[kMgmtTextLength + 1];
@@ -167,7 +169,7 @@ int ReadManagementImage(NicEntry &entry, uint32_t image) {
   entry.flags |= NIC_HAS_IPMI;
 
   uint8_t asf[kAsfTableSize];
-  if (QueryAsfTable(asf) != 0) {
+  if (QueryAsfTable(lib, asf) != 0) {
     log_write("ZorviGetASFTable() failed\n");
     return kReadFailed;
   }
@@ -185,16 +187,16 @@ int WalkTyped(NicEntry &entry, const NicLibRecord &lib) {
     }
     int result = 0;
     if (dir.type == kTypeOptionRom) {
-      result = ReadOptionRomTyped(entry, dir.offset);
+      result = ReadOptionRomTyped(lib, entry, dir.offset);
     } else if (dir.type == kTypeManagement) {
-      result = ReadManagementImage(entry, dir.offset);
+      result = ReadManagementImage(lib, entry, dir.offset);
     }
     if (result != 0) {
       return result;
     }
   }
   uint32_t major = 0, minor = 0, found = 0;
-  if (HasUmpFirmware() && GetAsfFwVersion(major, minor, found) == 0 && found == 1) {
+  if (HasUmpFirmware(lib) && GetAsfFwVersion(lib, major, minor, found) == 0 && found == 1) {
     entry.ump_major = major;
     entry.ump_minor = minor;
     entry.ump_build = 0;
@@ -212,13 +214,13 @@ int WalkSignature(NicEntry &entry, const NicLibRecord &lib) {
       continue;
     }
     uint8_t start[4], version[4];
-    if (!ReadImage(dir.offset, start, sizeof start, Detail::Debug)) {
+    if (!ReadImage(lib, dir.offset, start, sizeof start, Detail::Debug)) {
       return kReadFailed;
     }
     if (start[0] != 0x55 || start[1] != 0xAA) {
       continue;
     }
-    if (!ReadImage(uint64_t{dir.offset} + ROM55AA_VERSION, version, sizeof version,
+    if (!ReadImage(lib, uint64_t{dir.offset} + ROM55AA_VERSION, version, sizeof version,
                    Detail::Debug)) {
       return kReadFailed;
     }
@@ -233,12 +235,11 @@ int WalkSignature(NicEntry &entry, const NicLibRecord &lib) {
   const uint32_t record_version = kFwInfoT2Version;
   std::memcpy(info, &record_version, sizeof record_version);
   if (zorvi.ZorviGetLegacyFwInfo != nullptr) {
-    zorvi.ZorviGetLegacyFwInfo(CurrentNicInfoU32(NIC_INFO_HANDLE), info);
+    zorvi.ZorviGetLegacyFwInfo(NicInfoU32(lib, NIC_INFO_HANDLE), info);
   }
   const ByteView view = ViewOf(info);
   char text[kFwInfoT2RomTextWidth + 1];
-  if (IsRomTextModel(CurrentNicInfoU32(NIC_INFO_DEVICE),
-                     CurrentNicInfoU32(NIC_INFO_SUBSYS_DEVICE)) &&
+  if (IsRomTextModel(NicInfoU32(lib, NIC_INFO_DEVICE), NicInfoU32(lib, NIC_INFO_SUBSYS_DEVICE)) &&
       view.Text(FWINFO_T2_ROM_TEXT, kFwInfoT2RomTextWidth, text, sizeof text) &&
       std::strlen(text) >= 5) {
     ParseVersionText(text, entry.rom_major, entry.rom_minor, entry.rom_build);
@@ -255,9 +256,9 @@ int WalkSignature(NicEntry &entry, const NicLibRecord &lib) {
 
 } // namespace
 
-int GetAsfFwVersion(uint32_t &major, uint32_t &minor, uint32_t &found) {
+int GetAsfFwVersion(const NicLibRecord &lib, uint32_t &major, uint32_t &minor, uint32_t &found) {
   uint8_t asf[kAsfTableSize];
-  const uint32_t status = QueryAsfTable(asf);
+  const uint32_t status = QueryAsfTable(lib, asf);
   if (status != 0) {
     debug_write("ZorviGetASFTable() failed %lu\n", static_cast<unsigned long>(status));
     return 2;
@@ -287,22 +288,18 @@ int GetAsfFwVersion(uint32_t &major, uint32_t &minor, uint32_t &found) {
   return 0;
 }
 
-int ReadLegacyFwVersions(NicEntry &entry) {
-  if (LoadNvramInfo() == 0) {
-    Output(CLR_ERROR, "Failed to get NVRAM information!\r\nPlease make sure no other "
+int ReadLegacyFwVersions(NicLibRecord &lib, NicEntry &entry) {
+  if (LoadNvramInfo(lib) == 0) {
+    Output(MSG_ERROR, "Failed to get NVRAM information!\r\nPlease make sure no other "
                       "applications are excersizing the same NIC.\r\n");
     return kReadFailed;
   }
-  const int layout = ReadBootCodeVersion(entry);
+  const int layout = ReadBootCodeVersion(lib, entry);
   uint32_t start = 0, length = 0, extended = 0;
-  const int status = DirNVRAMGetBootStartandLen(start, length, extended);
+  const int status = DirNVRAMGetBootStartandLen(lib, start, length, extended);
   if (status != 0) {
-    Output(CLR_ERROR, "Failed to get boot code information!\r\n");
+    Output(MSG_ERROR, "Failed to get boot code information!\r\n");
     return status;
   }
-  const NicLibRecord *lib = CurrentNicLib();
-  if (lib == nullptr) {
-    return kReadFailed;
-  }
-  return layout == 1 ? WalkTyped(entry, *lib) : WalkSignature(entry, *lib);
+  return layout == 1 ? WalkTyped(entry, lib) : WalkSignature(entry, lib);
 }

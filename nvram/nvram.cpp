@@ -24,7 +24,7 @@ bool BothLowBits(uint32_t value) {
 
 void ReportFailedRead(uint32_t status) {
   debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
-  Output(CLR_ERROR, "Failed to read NVRAM!\r\n");
+  Output(MSG_ERROR, "Failed to read NVRAM!\r\n");
 }
 
 // CRC of `count` header bytes at `from` against the value stored least
@@ -44,7 +44,7 @@ void DetectBootCodeText(NicLibRecord &lib) {
   uint32_t location = FieldBe32<NVRAM_BOOT_LOCATION>(lib.nvram_header);
   const uint32_t load_address = FieldBe32<NVRAM_LOAD_ADDRESS>(lib.nvram_header);
   bool buffered = false;
-  if (IsBufferedFlash(buffered) == 0) {
+  if (IsBufferedFlash(lib, buffered) == 0) {
     debug_write("Failed to get NVRM type.\r\n");
     return;
   }
@@ -52,7 +52,7 @@ void DetectBootCodeText(NicLibRecord &lib) {
     location = PageToLinear(location);
   }
   uint8_t head[12];
-  uint32_t status = NvramRead(location, head, sizeof head);
+  uint32_t status = NvramRead(lib, location, head, sizeof head);
   if (status != 0) {
     debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
     return;
@@ -64,7 +64,7 @@ void DetectBootCodeText(NicLibRecord &lib) {
   const int64_t text_at = int64_t{location} + int64_t{FieldBe32<8>(head)} - int64_t{load_address};
   uint8_t text[16];
   status = text_at < 0 ? NVRAM_READ_REFUSED
-                       : NvramReadAt(static_cast<uint64_t>(text_at), text, sizeof text);
+                       : NvramReadAt(lib, static_cast<uint64_t>(text_at), text, sizeof text);
   if (status != 0) {
     debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
     return;
@@ -84,87 +84,81 @@ uint32_t Crc32(const uint8_t *data, std::size_t count, uint32_t crc) {
   return crc;
 }
 
-uint32_t ByteSwap32(uint32_t value) {
-  return (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
-}
-
-uint16_t ByteSwap16(uint16_t value) { return static_cast<uint16_t>((value >> 8) | (value << 8)); }
-
 uint32_t PageToLinear(uint32_t page_address) {
   return (page_address >> 9) * 264 + (page_address & 0x1FF);
 }
 
-bool HasFlashConfigRegister() {
-  const uint32_t family = ChipFamily(CurrentNicInfoU32(NIC_INFO_CHIP_REV));
+bool HasFlashConfigRegister(const NicLibRecord &lib) {
+  const uint32_t family = ChipFamily(NicInfoU32(lib, NIC_INFO_CHIP_REV));
   return family != 0 && family != 7;
 }
 
-bool HasExtendedFlashConfig() {
-  const uint32_t family = ChipFamily(CurrentNicInfoU32(NIC_INFO_ASIC_REV));
+bool HasExtendedFlashConfig(const NicLibRecord &lib) {
+  const uint32_t family = ChipFamily(NicInfoU32(lib, NIC_INFO_ASIC_REV));
   return family == 4 || family == 5;
 }
 
-bool HasUmpFirmware() {
-  const uint32_t family = ChipFamily(CurrentNicInfoU32(NIC_INFO_ASIC_REV));
+bool HasUmpFirmware(const NicLibRecord &lib) {
+  const uint32_t family = ChipFamily(NicInfoU32(lib, NIC_INFO_ASIC_REV));
   return family == 5 || family == 8 || family == 9;
 }
 
-int GetFlashCFG1(uint32_t &value) {
+int GetFlashCFG1(const NicLibRecord &lib, uint32_t &value) {
   uint32_t status = NVRAM_READ_REFUSED;
-  if (CurrentNicLib() != nullptr && zorvi.ZorviReadNicMem != nullptr) {
-    status = zorvi.ZorviReadNicMem(CurrentNicInfoU32(NIC_INFO_HANDLE), 0, FLASH_CFG1_REGISTER,
-                                   &value, ZorviClientKey());
+  if (zorvi.ZorviReadNicMem != nullptr) {
+    status = zorvi.ZorviReadNicMem(NicInfoU32(lib, NIC_INFO_HANDLE), 0, FLASH_CFG1_REGISTER, &value,
+                                   ZorviClientKey());
   }
   if (status != 0) {
     debug_write("GetFlashCFG1() ZorviReadNicMem() failed %lu(%s)\r\n",
-                static_cast<unsigned long>(status), CurrentDescription());
+                static_cast<unsigned long>(status), NicDescription(lib).c_str());
     return 0;
   }
   return 1;
 }
 
-int IsLegacyNvramMode(bool &flag) {
-  if (!HasFlashConfigRegister()) {
+int IsLegacyNvramMode(const NicLibRecord &lib, bool &flag) {
+  if (!HasFlashConfigRegister(lib)) {
     flag = true;
     return 1;
   }
   uint32_t value = 0;
-  if (GetFlashCFG1(value) == 0) {
+  if (GetFlashCFG1(lib, value) == 0) {
     return 0;
   }
   flag = (value & kCfgBit31) != 0;
   return 1;
 }
 
-int IsBufferedFlash(bool &flag) {
+int IsBufferedFlash(const NicLibRecord &lib, bool &flag) {
   bool legacy = false;
-  if (IsLegacyNvramMode(legacy) == 0 || legacy) {
+  if (IsLegacyNvramMode(lib, legacy) == 0 || legacy) {
     flag = false;
     return 1;
   }
   uint32_t value = 0;
-  if (GetFlashCFG1(value) == 0) {
+  if (GetFlashCFG1(lib, value) == 0) {
     return 0;
   }
-  flag = BothLowBits(value) && (!HasExtendedFlashConfig() || (value & kCfgBit25) != 0);
+  flag = BothLowBits(value) && (!HasExtendedFlashConfig(lib) || (value & kCfgBit25) != 0);
   return 1;
 }
 
-int IsUnbufferedFlash(bool &flag) {
-  if (!HasFlashConfigRegister()) {
+int IsUnbufferedFlash(const NicLibRecord &lib, bool &flag) {
+  if (!HasFlashConfigRegister(lib)) {
     flag = false;
     return 1;
   }
   uint32_t value = 0;
-  if (GetFlashCFG1(value) == 0) {
+  if (GetFlashCFG1(lib, value) == 0) {
     return 0;
   }
-  if (!HasExtendedFlashConfig()) {
+  if (!HasExtendedFlashConfig(lib)) {
     flag = (value & 3) == 1;
     return 1;
   }
   bool legacy = false;
-  if (IsLegacyNvramMode(legacy) == 0 || legacy) {
+  if (IsLegacyNvramMode(lib, legacy) == 0 || legacy) {
     flag = false;
     return 1;
   }
@@ -172,26 +166,26 @@ int IsUnbufferedFlash(bool &flag) {
   return 1;
 }
 
-uint32_t GetNvramSize() {
+uint32_t GetNvramSize(const NicLibRecord &lib) {
   bool measured = false;
-  return GetNvramSize(measured);
+  return GetNvramSize(lib, measured);
 }
 
-uint32_t GetNvramSize(bool &measured) {
+uint32_t GetNvramSize(const NicLibRecord &lib, bool &measured) {
   measured = false;
   bool buffered = false, unbuffered = false;
-  if (IsBufferedFlash(buffered) == 0 || IsUnbufferedFlash(unbuffered) == 0) {
-    Output(CLR_ERROR, "Failed to get NVRAM type!\r\n");
+  if (IsBufferedFlash(lib, buffered) == 0 || IsUnbufferedFlash(lib, unbuffered) == 0) {
+    Output(MSG_ERROR, "Failed to get NVRAM type!\r\n");
     return 0;
   }
   uint8_t word[4];
   if (buffered || unbuffered) {
     uint32_t value = 0;
-    if (GetFlashCFG1(value) == 0) {
-      Output(CLR_ERROR, "Failed to get reg 0x7014!\r\n");
+    if (GetFlashCFG1(lib, value) == 0) {
+      Output(MSG_ERROR, "Failed to get reg 0x7014!\r\n");
       return 0;
     }
-    const bool extended = HasExtendedFlashConfig();
+    const bool extended = HasExtendedFlashConfig(lib);
     bool stored = false;
     if (extended && (value & kCfgBit25) == 0) {
       if ((value & kCfgTypeMask) != 0x1000003) {
@@ -204,7 +198,7 @@ uint32_t GetNvramSize(bool &measured) {
     if (!stored) {
       return kFlashDefault;
     }
-    const uint32_t status = NvramRead(NVRAM_SIZE_WORD, word, sizeof word);
+    const uint32_t status = NvramRead(lib, NVRAM_SIZE_WORD, word, sizeof word);
     if (status != 0) {
       ReportFailedRead(status);
       return 0;
@@ -214,7 +208,7 @@ uint32_t GetNvramSize(bool &measured) {
   }
   // A serial EEPROM answers past its end with its start again.
   for (uint32_t offset : kEepromProbeOffsets) {
-    const uint32_t status = NvramRead(offset, word, sizeof word);
+    const uint32_t status = NvramRead(lib, offset, word, sizeof word);
     if (status != 0) {
       ReportFailedRead(status);
       return 0;
@@ -227,91 +221,76 @@ uint32_t GetNvramSize(bool &measured) {
   return kEepromLargest;
 }
 
-int LoadNvramInfo() {
-  NicLibRecord *lib = CurrentNicLib();
-  if (lib == nullptr) {
-    return 0;
-  }
-  if (lib->nvram_reread == 0 && lib->nvram_cache_tag != 0) {
+int LoadNvramInfo(NicLibRecord &lib) {
+  if (lib.nvram_reread == 0 && lib.nvram_cache_tag != 0) {
     return 1;
   }
-  if (const uint32_t status = OpenDiagnosticAccess(*lib); status != 0) {
+  if (const uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
     debug_write("ZorviInitDiag() failed %lu\r\n", static_cast<unsigned long>(status));
     return 0;
   }
   // Whatever an earlier load found no longer stands.
-  lib->nvram_flags &= ~(NVRAM_BOOT_TEXT | NVRAM_SIZE_MEASURED);
-  lib->nvram_size = 0;
+  lib.nvram_flags &= ~(NVRAM_BOOT_TEXT | NVRAM_SIZE_MEASURED);
+  lib.nvram_size = 0;
 
-  const uint32_t status = NvramRead(0, lib->nvram_header, NVRAM_HEADER_SIZE);
+  const uint32_t status = NvramRead(lib, 0, lib.nvram_header, NVRAM_HEADER_SIZE);
   if (status != 0) {
     ReportFailedRead(status);
     return 0;
   }
-  if (FieldBe32<0>(lib->nvram_header) != NVRAM_MAGIC) {
-    Output(CLR_ERROR, "Bootstrap bad magic value!\r\n");
+  if (FieldBe32<0>(lib.nvram_header) != NVRAM_MAGIC) {
+    Output(MSG_ERROR, "Bootstrap bad magic value!\r\n");
     return 0;
   }
-  if (!HeaderCrcMatches(*lib, 0, NVRAM_HEADER_CRC, NVRAM_HEADER_CRC)) {
-    Output(CLR_ERROR, "Bootstrap bad checksum!\r\n");
+  if (!HeaderCrcMatches(lib, 0, NVRAM_HEADER_CRC, NVRAM_HEADER_CRC)) {
+    Output(MSG_ERROR, "Bootstrap bad checksum!\r\n");
     return 0;
   }
-  if (!HeaderCrcMatches(*lib, NVRAM_MFG_BLOCK, NVRAM_MFG_CRC - NVRAM_MFG_BLOCK, NVRAM_MFG_CRC)) {
-    Output(CLR_ERROR, "Manufactory block bad checksum!\r\n");
+  if (!HeaderCrcMatches(lib, NVRAM_MFG_BLOCK, NVRAM_MFG_CRC - NVRAM_MFG_BLOCK, NVRAM_MFG_CRC)) {
+    Output(MSG_ERROR, "Manufactory block bad checksum!\r\n");
     return 0;
   }
-  lib->nvram_cache_tag = NVRAM_CACHE_VALID;
+  lib.nvram_cache_tag = NVRAM_CACHE_VALID;
 
   bool measured = false;
-  const uint32_t size = GetNvramSize(measured);
+  const uint32_t size = GetNvramSize(lib, measured);
   if (size == 0) {
-    Output(CLR_ERROR, "Failed to get NVRAM size!\r\n");
+    Output(MSG_ERROR, "Failed to get NVRAM size!\r\n");
     return 0;
   }
-  lib->nvram_size = size;
+  lib.nvram_size = size;
   if (measured) {
-    lib->nvram_flags |= NVRAM_SIZE_MEASURED;
+    lib.nvram_flags |= NVRAM_SIZE_MEASURED;
   }
-  DetectBootCodeText(*lib);
+  DetectBootCodeText(lib);
   return 1;
 }
 
-int ReadBootCodeVersion(NicEntry &entry) {
-  const NicLibRecord *lib = CurrentNicLib();
-  if (lib == nullptr) {
-    return 0;
-  }
-  entry.bootcode_major = lib->nvram_header[NVRAM_BOOT_MAJOR];
-  entry.bootcode_minor = lib->nvram_header[NVRAM_BOOT_MINOR];
+int ReadBootCodeVersion(const NicLibRecord &lib, NicEntry &entry) {
+  entry.bootcode_major = lib.nvram_header[NVRAM_BOOT_MAJOR];
+  entry.bootcode_minor = lib.nvram_header[NVRAM_BOOT_MINOR];
   entry.flags |= NIC_HAS_BOOTCODE;
-  const bool typed = (lib->nvram_flags & NVRAM_BOOT_TEXT) != 0 || entry.bootcode_major > 2 ||
+  const bool typed = (lib.nvram_flags & NVRAM_BOOT_TEXT) != 0 || entry.bootcode_major > 2 ||
                      (entry.bootcode_major == 2 && entry.bootcode_minor >= 6);
   return typed ? 1 : 0;
 }
 
-int ReadBootCodeVersion() {
-  if (current_adapter >= nic_table.size()) {
-    NicEntry scratch{};
-    return ReadBootCodeVersion(scratch);
-  }
-  return ReadBootCodeVersion(nic_table[current_adapter]);
-}
-
-int DirNVRAMGetBootStartandLen(uint32_t &start, uint32_t &length, uint32_t &extended) {
-  const auto failed = [](uint32_t status) {
+int DirNVRAMGetBootStartandLen(const NicLibRecord &lib, uint32_t &start, uint32_t &length,
+                               uint32_t &extended) {
+  const auto failed = [&lib](uint32_t status) {
     debug_write("DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed %lu(%s)\r\n",
-                static_cast<unsigned long>(status), CurrentDescription());
+                static_cast<unsigned long>(status), NicDescription(lib).c_str());
     return 4;
   };
   uint8_t head[20];
-  uint32_t status = NvramRead(0, head, sizeof head);
+  uint32_t status = NvramRead(lib, 0, head, sizeof head);
   if (status != 0) {
     return failed(status);
   }
   uint32_t location = FieldBe32<NVRAM_BOOT_LOCATION>(head);
   const uint32_t words = FieldBe32<NVRAM_BOOT_WORDS>(head);
   bool buffered = false;
-  if (IsBufferedFlash(buffered) == 0) {
+  if (IsBufferedFlash(lib, buffered) == 0) {
     return 33;
   }
   if (buffered) {
@@ -319,8 +298,7 @@ int DirNVRAMGetBootStartandLen(uint32_t &start, uint32_t &length, uint32_t &exte
   }
   // The boot code must lie inside the memory (inside 4 GB while its size is
   // not measured); what follows it is only looked at where there is room for it.
-  const NicLibRecord *lib = CurrentNicLib();
-  const uint64_t limit = lib != nullptr ? NvramReadLimit(*lib) : uint64_t{1} << 32;
+  const uint64_t limit = NvramReadLimit(lib);
   const uint64_t end = uint64_t{location} + uint64_t{words} * 4;
   if (end > limit || end > UINT32_MAX) {
     return failed(NVRAM_READ_REFUSED);
@@ -332,7 +310,7 @@ int DirNVRAMGetBootStartandLen(uint32_t &start, uint32_t &length, uint32_t &exte
     return 0;
   }
   uint8_t block[8];
-  status = NvramReadAt(end, block, sizeof block);
+  status = NvramReadAt(lib, end, block, sizeof block);
   if (status != 0) {
     return failed(status);
   }

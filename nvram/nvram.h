@@ -1,12 +1,13 @@
 // The legacy adapters' non-volatile memory: layout, checks, size probe, flash
-// configuration tests and the header loader. Every routine works on the
-// adapter at `current_adapter`.
+// configuration tests and the header loader. Every routine is given the
+// adapter's library record.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 struct NicEntry;
+struct NicLibRecord;
 
 // NicLibRecord.nvram_flags
 enum : uint32_t {
@@ -52,38 +53,35 @@ constexpr uint32_t NvramDirWords(uint32_t type_length) { return type_length & 0x
 
 // Running reflected CRC-32 (0xEDB88320), bit by bit.
 uint32_t Crc32(const uint8_t *data, std::size_t count, uint32_t crc);
-uint32_t ByteSwap32(uint32_t value);
-uint16_t ByteSwap16(uint16_t value);
 
 // Buffered flash: page number in bits 9 and up, byte in the 264-byte page in
 // bits 0-8.
 uint32_t PageToLinear(uint32_t page_address);
 
-bool HasFlashConfigRegister();
-bool HasExtendedFlashConfig();
-bool HasUmpFirmware();
+bool HasFlashConfigRegister(const NicLibRecord &lib);
+bool HasExtendedFlashConfig(const NicLibRecord &lib);
+bool HasUmpFirmware(const NicLibRecord &lib);
 
 // Flag tests: 1 when the test could be made (answer in `flag`), else 0.
-int GetFlashCFG1(uint32_t &value);
-int IsLegacyNvramMode(bool &flag);
-int IsBufferedFlash(bool &flag);
-int IsUnbufferedFlash(bool &flag);
+int GetFlashCFG1(const NicLibRecord &lib, uint32_t &value);
+int IsLegacyNvramMode(const NicLibRecord &lib, bool &flag);
+int IsBufferedFlash(const NicLibRecord &lib, bool &flag);
+int IsUnbufferedFlash(const NicLibRecord &lib, bool &flag);
 
 // Size of the memory in bytes; 0 on failure (reported). `measured` tells a
 // size found in the memory from one assumed for its kind of part.
-uint32_t GetNvramSize();
-uint32_t GetNvramSize(bool &measured);
+uint32_t GetNvramSize(const NicLibRecord &lib);
+uint32_t GetNvramSize(const NicLibRecord &lib, bool &measured);
 
 // Fetches, checks and caches the header; 1 on success, 0 on failure.
-int LoadNvramInfo();
+int LoadNvramInfo(NicLibRecord &lib);
 
-// Copies the boot code version into the current NicEntry; 1 for the typed
-// directory layout, 0 for the signature layout.
-int ReadBootCodeVersion();
-// The same for an entry the caller names (the current adapter's).
-int ReadBootCodeVersion(NicEntry &entry);
+// Copies the boot code version from the adapter's cached header into its
+// entry; 1 for the typed directory layout, 0 for the signature layout.
+int ReadBootCodeVersion(const NicLibRecord &lib, NicEntry &entry);
 
 // Boot code location (linear) and length in bytes, the appended block
 // included (`extended` 1). 0, 4 (memory read failed) or 33 (configuration
 // register read failed).
-int DirNVRAMGetBootStartandLen(uint32_t &start, uint32_t &length, uint32_t &extended);
+int DirNVRAMGetBootStartandLen(const NicLibRecord &lib, uint32_t &start, uint32_t &length,
+                               uint32_t &extended);

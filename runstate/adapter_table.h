@@ -1,9 +1,12 @@
-// The process-wide adapter tables: what the library said about each adapter
-// (NicLibRecord) and the program's own view of it (NicEntry).
+// An adapter as the run holds it: what the library said about it
+// (NicLibRecord), the program's own view of it (NicEntry) and what the run
+// decided for it (UpgradeSelection).
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "runstate/upgrade_selection.h"
 
 enum : uint32_t {
   NIC_HAS_PXE = 0x1,
@@ -87,8 +90,13 @@ struct NicEntry {
   uint32_t ncsi_major, ncsi_minor, ncsi_build;
 };
 
-// Allocated zero-filled once per run by the mode that needs them.
-extern std::vector<NicLibRecord> nic_lib_table;
-extern std::vector<NicEntry> nic_table;
-extern uint32_t adapter_count;
-extern uint32_t current_adapter;
+// One adapter of a mode's list. A mode that builds no library records (the
+// report's update) leaves `lib` zero-filled.
+struct Adapter {
+  NicLibRecord lib{};
+  NicEntry entry{};
+  UpgradeSelection selection{};
+};
+
+// The adapters a mode works on, in the library's (or the report's) order.
+using AdapterList = std::vector<Adapter>;

@@ -12,6 +12,11 @@
 #include <span>
 #include <string_view>
 
+// A 32-bit word with its bytes in the opposite order.
+constexpr uint32_t ByteSwap32(uint32_t value) {
+  return value >> 24 | (value >> 8 & 0xFF00) | (value << 8 & 0xFF0000) | value << 24;
+}
+
 struct ByteView {
   const uint8_t *data;
   std::size_t size;

@@ -1,6 +1,7 @@
 #include "runstate/zorvi.h"
 
 #include "platform/library.h"
+#include "runstate/ascii_text.h"
 #include "runstate/output.h"
 
 #include <cstdlib>
@@ -47,10 +48,6 @@ bool AnySlotFilled() {
   return false;
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 } // namespace
 
 std::span<const ZorviOperation> ZorviOperations() { return kOperations; }
@@ -83,20 +80,20 @@ int LoadManagementLibrary() {
     return 0;
   }
   if (!IsValidClientKey(ZorviClientKey())) {
-    Output(CLR_ERROR, "Invalid QUORLIN_CLIENT_KEY setting.\r\n");
+    Output(MSG_ERROR, "Invalid QUORLIN_CLIENT_KEY setting.\r\n");
     return 3;
   }
   const char *file = platform::ManagementLibraryFile();
   void *library = platform::OpenLibrary(file);
   if (library == nullptr) {
-    Output(CLR_ERROR, "Failed to load the management library %s.\r\n", file);
+    Output(MSG_ERROR, "Failed to load the management library %s.\r\n", file);
     return 3;
   }
   for (const ZorviOperation &op : kOperations) {
     void *symbol = platform::LibrarySymbol(library, op.ordinal, op.name);
     if (symbol == nullptr) {
       zorvi = ZorviApi{};
-      Output(CLR_ERROR, "The management library %s has no operation %s.\r\n", file, op.name);
+      Output(MSG_ERROR, "The management library %s has no operation %s.\r\n", file, op.name);
       return 3;
     }
     std::memcpy(op.slot, &symbol, sizeof symbol);

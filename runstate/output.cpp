@@ -1,15 +1,11 @@
 #include "runstate/output.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
-#include "runstate/run_flags.h"
-
 namespace {
-
-platform::LogFile *log_file = nullptr;
 
 std::string FormatV(const char *format, va_list args) {
   va_list copy;
@@ -29,77 +25,111 @@ std::string FormatV(const char *format, va_list args) {
   return text;
 }
 
-// Opens the log on first use after logging was enabled. A failed open is
-// tried once only: RUN_LOG_OPEN stays set and the log stays closed.
-bool OpenLogIfDue(const char *failure_format) {
-  if ((RunFlags & RUN_LOG_OPEN) == 0 && (RunFlags & RUN_LOG_ENABLED) != 0) {
-    RunFlags |= RUN_LOG_OPEN;
-    int error = 0;
-    log_file = platform::OpenLogAppend(log_path, &error);
-    if (log_file == nullptr) {
-      debug_write(failure_format, log_path.c_str(), static_cast<unsigned long>(error));
-      return false;
-    }
-  }
-  return true;
+// Used while no run has made its own active: the console alone, the log
+// never enabled.
+MessageOutput &Fallback() {
+  static MessageOutput output(false, false, std::string());
+  return output;
 }
 
-void WriteToLog(const std::string &text) {
-  if ((RunFlags & RUN_LOG_ENABLED) != 0 && log_file != nullptr) {
-    platform::WriteLog(log_file, text.data(), text.size());
-  }
+MessageOutput *active = nullptr;
+
+MessageOutput &Active() { return active != nullptr ? *active : Fallback(); }
+
+void SendFormatted(uint16_t message_class, MessageChannel channel, const char *format,
+                   va_list args) {
+  const std::string text = FormatV(format, args);
+  Active().Send(message_class, channel, text);
 }
 
 } // namespace
 
-void Output(uint16_t colour, const char *format, ...) {
-  (void)colour; // the class is part of each message's contract; colours are not applied
-  if (!OpenLogIfDue("Output() open() %s failed %lu\r\n")) {
+void LogSink::Close() {
+  if (!open_) {
     return;
   }
+  open_ = false;
+  if (file_ != nullptr) {
+    platform::CloseLog(file_);
+    file_ = nullptr;
+  }
+}
+
+bool LogSink::Admit(MessageChannel channel) {
+  if (channel == MessageChannel::debug || open_ || !enabled_) {
+    return true;
+  }
+  open_ = true;
+  int error = 0;
+  file_ = platform::OpenLogAppend(path_, &error);
+  if (file_ == nullptr) {
+    debug_write(channel == MessageChannel::log_only ? "log_write() open() %s failed %lu\r\n"
+                                                    : "Output() open() %s failed %lu\r\n",
+                path_.c_str(), static_cast<unsigned long>(error));
+    return false;
+  }
+  return true;
+}
+
+void LogSink::Take(const Message &message) {
+  if (message.channel != MessageChannel::debug && enabled_ && file_ != nullptr) {
+    platform::WriteLog(file_, message.text.data(), message.text.size());
+  }
+}
+
+void ConsoleSink::Take(const Message &message) {
+  if (silent_) {
+    return;
+  }
+  if (message.channel == MessageChannel::console_and_log) {
+    platform::WriteStdout(message.text.data(), message.text.size());
+  } else if (message.channel == MessageChannel::debug && debug_) {
+    platform::WriteStderr(message.text.data(), message.text.size());
+  }
+}
+
+void MessageOutput::RemoveListener(MessageListener &listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), &listener), listeners_.end());
+}
+
+void MessageOutput::Send(uint16_t message_class, MessageChannel channel, std::string_view text) {
+  const Message message{message_class, channel, text};
+  if (log_.Admit(channel)) {
+    log_.Take(message);
+    console_.Take(message);
+  }
+  for (MessageListener *listener : listeners_) {
+    listener->Take(message);
+  }
+}
+
+ActiveMessages::ActiveMessages(MessageOutput &output) : previous_(active) { active = &output; }
+
+ActiveMessages::~ActiveMessages() { active = previous_; }
+
+void Output(uint16_t message_class, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(format, args);
+  SendFormatted(message_class, MessageChannel::console_and_log, format, args);
   va_end(args);
-  WriteToLog(text);
-  if ((RunFlags & RUN_SILENT) != 0) {
-    return;
-  }
-  platform::WriteStdout(text.data(), text.size());
 }
 
 void log_write(const char *format, ...) {
-  if (!OpenLogIfDue("log_write() open() %s failed %lu\r\n")) {
-    return;
-  }
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(format, args);
+  SendFormatted(MSG_PLAIN, MessageChannel::log_only, format, args);
   va_end(args);
-  WriteToLog(text);
 }
 
 void debug_write(const char *format, ...) {
-  if ((RunFlags & RUN_SILENT) != 0 || (RunFlags & RUN_DEBUG) == 0) {
-    return;
-  }
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(format, args);
+  SendFormatted(MSG_PLAIN, MessageChannel::debug, format, args);
   va_end(args);
-  platform::WriteStderr(text.data(), text.size());
 }
 
-void log_enable() { RunFlags |= RUN_LOG_ENABLED; }
+void log_enable() { Active().Log().Enable(); }
 
-void log_disable() { RunFlags &= ~static_cast<uint32_t>(RUN_LOG_ENABLED); }
+void log_disable() { Active().Log().Disable(); }
 
-void log_close() {
-  if ((RunFlags & RUN_LOG_OPEN) != 0) {
-    RunFlags &= ~static_cast<uint32_t>(RUN_LOG_OPEN);
-    if (log_file != nullptr) {
-      platform::CloseLog(log_file);
-      log_file = nullptr;
-    }
-  }
-}
+void log_close() { Active().Log().Close(); }

@@ -1,11 +1,9 @@
-// What the run decided for each adapter: one record per adapter table entry,
-// with the same index. Selection, upgrade steps, restore and the report
-// reader share it.
+// What the run decided for one adapter (part of its Adapter record).
+// Selection, upgrade steps, restore and the report reader share it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // sel_flags: image chosen (SEL_), confirmed (UPG_), forced (FORCE_). UMP and
 // CLP swap places between the first group and the other two.
@@ -58,7 +56,6 @@ constexpr std::size_t kImagePathSize = 260;
 
 struct UpgradeSelection {
   uint32_t sel_flags;
-  // In restore mode the full path of the chosen backup.
   char bootcode_file[kImagePathSize];
   char pxe_file[kImagePathSize];
   char ump_file[kImagePathSize];
@@ -67,6 +64,8 @@ struct UpgradeSelection {
   // Both the iSCSI boot agent and the separate iSCSI image: never both apply.
   char iscsi_file[kImagePathSize];
   char ncsi_file[kImagePathSize];
+  // Restore only: the full path of the backup examined or chosen.
+  char restore_file[kImagePathSize];
   uint32_t bootcode_ver[3];
   // Restore only: the identity read from the backup image.
   uint16_t image_device_id;
@@ -81,6 +80,3 @@ struct UpgradeSelection {
   uint32_t iscsi_ver[3];
   uint32_t ncsi_ver[3];
 };
-
-// Allocated zero-filled by the mode that needs it, after the adapter table.
-extern std::vector<UpgradeSelection> upgrade_selection;

@@ -1,8 +1,8 @@
 #include "shell/cmdline.h"
 
 #include <array>
-#include <cctype>
 
+#include "runstate/ascii_text.h"
 #include "runstate/output.h"
 #include "runstate/run_flags.h"
 
@@ -47,17 +47,6 @@ constexpr std::array<OptionSpelling, 2> kOptionV{{
     {"-v", RUN_OPTION_V | RUN_NOTICE_SHOWN, Takes::Argument},
 }};
 
-bool SameIgnoringCase(const std::string &word, const char *spelling) {
-  std::size_t i = 0;
-  for (; spelling[i] != '\0'; ++i) {
-    if (i >= word.size() || std::tolower(static_cast<unsigned char>(word[i])) !=
-                                static_cast<unsigned char>(spelling[i])) {
-      return false;
-    }
-  }
-  return i == word.size();
-}
-
 const OptionSpelling *FindOption(const std::string &word) {
   for (const OptionSpelling &option : kOptions) {
     if (SameIgnoringCase(word, option.spelling)) {
@@ -78,22 +67,44 @@ struct ConflictRule {
   RunMode runs;   // otherwise this mode runs now (Usage: go on to the next rule)
 };
 
-// Tested in this order; the masks are the option bits of each row.
+// The options each rule tests against.
+constexpr uint32_t kWithSilentOrForce = RUN_ASSUME_YES | RUN_RESTORE | RUN_DISPLAY;
+constexpr uint32_t kWithAssumeYes =
+    RUN_DISCOVER | RUN_REPORT_UPDATE | RUN_RESTORE | RUN_FORCE | RUN_DISPLAY;
+constexpr uint32_t kWithRestore =
+    RUN_DISCOVER | RUN_REPORT_UPDATE | RUN_FORCE | RUN_SILENT | RUN_DISPLAY;
+constexpr uint32_t kWithDisplay = RUN_DISCOVER | RUN_REPORT_UPDATE | RUN_CHECK_ONLY |
+                                  RUN_ASSUME_YES | RUN_NOTICE_SHOWN | RUN_OPTION_V | RUN_RESTORE |
+                                  RUN_FORCE | RUN_SILENT;
+constexpr uint32_t kWithCheckOnly =
+    RUN_DISCOVER | RUN_REPORT_UPDATE | RUN_ASSUME_YES | RUN_RESTORE | RUN_FORCE | RUN_SILENT;
+constexpr uint32_t kWithOptionV =
+    RUN_DISCOVER | RUN_REPORT_UPDATE | RUN_ASSUME_YES | RUN_RESTORE | RUN_FORCE;
+constexpr uint32_t kWithDiscover =
+    RUN_REPORT_UPDATE | RUN_ASSUME_YES | RUN_RESTORE | RUN_FORCE | RUN_DISPLAY;
+constexpr uint32_t kWithReportUpdate = RUN_DISCOVER | RUN_ASSUME_YES | RUN_RESTORE | RUN_DISPLAY;
+// The masks the rules were first written with, as numbers.
+static_assert(kWithSilentOrForce == 0x2108 && kWithAssumeYes == 0xC000188 &&
+              kWithRestore == 0xC0000C8 && kWithDisplay == 0xC4027C0 &&
+              kWithCheckOnly == 0xC0021C0 && kWithOptionV == 0xC002180 &&
+              kWithDiscover == 0x8002188 && kWithReportUpdate == 0x4002108);
+
+// Tested in this order.
 constexpr std::array<ConflictRule, 9> kConflictRules{{
-    {RUN_SILENT, 0x2108, RunMode::Usage},
-    {RUN_FORCE, 0x2108, RunMode::Usage},
-    {RUN_ASSUME_YES, 0xC000188, RunMode::Usage},
-    {RUN_RESTORE, 0xC0000C8, RunMode::Usage},
-    {RUN_DISPLAY, 0xC4027C0, RunMode::Display},
-    {RUN_CHECK_ONLY, 0xC0021C0, RunMode::Usage},
-    {RUN_OPTION_V | RUN_NOTICE_SHOWN, 0xC002180, RunMode::Usage},
-    {RUN_DISCOVER, 0x8002188, RunMode::Discovery},
-    {RUN_REPORT_UPDATE, 0x4002108, RunMode::ReportUpdate},
+    {RUN_SILENT, kWithSilentOrForce, RunMode::Usage},
+    {RUN_FORCE, kWithSilentOrForce, RunMode::Usage},
+    {RUN_ASSUME_YES, kWithAssumeYes, RunMode::Usage},
+    {RUN_RESTORE, kWithRestore, RunMode::Usage},
+    {RUN_DISPLAY, kWithDisplay, RunMode::Display},
+    {RUN_CHECK_ONLY, kWithCheckOnly, RunMode::Usage},
+    {RUN_OPTION_V | RUN_NOTICE_SHOWN, kWithOptionV, RunMode::Usage},
+    {RUN_DISCOVER, kWithDiscover, RunMode::Discovery},
+    {RUN_REPORT_UPDATE, kWithReportUpdate, RunMode::ReportUpdate},
 }};
 
 } // namespace
 
-bool ParseArguments(const std::vector<std::string> &words, uint32_t &flags, std::string &path) {
+bool ParseArguments(const std::vector<std::string> &words, RunOptions &options) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     const OptionSpelling *option = FindOption(words[i]);
     if (option == nullptr || option->takes == Takes::Help) {
@@ -104,9 +115,9 @@ bool ParseArguments(const std::vector<std::string> &words, uint32_t &flags, std:
       if (i + 1 >= words.size() || words[i + 1].size() > kReportPathMax) {
         return false;
       }
-      path = words[++i];
+      options.report_path = words[++i];
     }
-    flags |= option->bits;
+    options.bits |= option->bits;
   }
   return true;
 }
@@ -127,11 +138,11 @@ RunMode ChooseMode(uint32_t flags) {
 }
 
 void PrintUsage() {
-  Output(CLR_NOTICE, "Valtro Merro Korvane Online Firmware Upgrade Utility for Windows \r\n\n");
-  Output(CLR_PLAIN, "USAGE: Quorlin [ -s [ -f ] ] [ -p ]\r\n");
-  Output(CLR_PLAIN, "\t Interactively upgrade firmware, current firmware is saved. \r\n");
-  Output(CLR_PLAIN, "\t -c  Display current configuration.\r\n");
-  Output(CLR_PLAIN, "\t -s  Silently upgrade firmware.\r\n");
-  Output(CLR_PLAIN, "\t -f  Force downgrade if system has newer firmware.\r\n");
-  Output(CLR_PLAIN, "\t -p  Restore firmware image from previous upgrade.\r\n");
+  Output(MSG_NOTICE, "Valtro Merro Korvane Online Firmware Upgrade Utility for Windows \r\n\n");
+  Output(MSG_PLAIN, "USAGE: Quorlin [ -s [ -f ] ] [ -p ]\r\n");
+  Output(MSG_PLAIN, "\t Interactively upgrade firmware, current firmware is saved. \r\n");
+  Output(MSG_PLAIN, "\t -c  Display current configuration.\r\n");
+  Output(MSG_PLAIN, "\t -s  Silently upgrade firmware.\r\n");
+  Output(MSG_PLAIN, "\t -f  Force downgrade if system has newer firmware.\r\n");
+  Output(MSG_PLAIN, "\t -p  Restore firmware image from previous upgrade.\r\n");
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "runstate/run_flags.h"
+
 enum class RunMode {
   Usage,
   Display,
@@ -13,11 +15,11 @@ enum class RunMode {
   Upgrade,
 };
 
-// Parses the words after the program name into flags and the report path.
-// Returns false when the usage text is due: help, an unknown word, an option
-// missing its argument, or an argument too long for the report path.
-bool ParseArguments(const std::vector<std::string> &words, uint32_t &flags,
-                    std::string &report_path);
+// Parses the words after the program name into the options' bits and
+// report path. Returns false when the usage text is due: help, an unknown
+// word, an option missing its argument, or an argument too long for the
+// report path; the options then hold what the words before it set.
+bool ParseArguments(const std::vector<std::string> &words, RunOptions &options);
 
 // Applies the conflict rules in their order; Usage for a conflict.
 RunMode ChooseMode(uint32_t flags);

@@ -2,11 +2,12 @@
 
 #include <exception>
 
+#include "catalogue/package_catalogue.h"
 #include "discovery/discovery.h"
 #include "inventory/show_configuration.h"
 #include "platform/system.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
+#include "runstate/run.h"
 #include "shell/cmdline.h"
 #include "upgrade/upgrade_run.h"
 
@@ -17,70 +18,94 @@ constexpr const char *kProductName =
 constexpr const char *kLegalNotice = "Copyright (C) 2026 Valtro. All rights reserved.";
 const std::string kRule(76, '-');
 
-// Creates mlwsystem, its log folder and the backup folder; only the backup
-// folder's failure counts. Returns false after printing the error.
-bool PrepareFolders() {
+// Where the run keeps its log and backups, and the program's version.
+RunPaths MakeRunPaths() {
   const std::string drive = platform::SystemDrive();
   const std::string sep(1, platform::PathSeparator());
   const std::string system_folder = drive + sep + "mlwsystem";
+  RunPaths paths;
+  paths.log_path = system_folder + sep + "log" + sep + "Quorlin.log";
+  paths.backup_folder = system_folder + sep + "nicfwbackup" + sep;
+  paths.program_version = GetProgramVersion();
+  return paths;
+}
+
+// Creates mlwsystem, its log folder and the backup folder; only the backup
+// folder's failure counts. Returns false after printing the error.
+bool PrepareFolders(const RunPaths &paths) {
+  const std::string sep(1, platform::PathSeparator());
+  const std::string system_folder = platform::SystemDrive() + sep + "mlwsystem";
   platform::MakeDirectory(system_folder);
   platform::MakeDirectory(system_folder + sep + "log");
-  log_path = system_folder + sep + "log" + sep + "Quorlin.log";
-  backup_folder = system_folder + sep + "nicfwbackup" + sep;
   int error = platform::MakeDirectory(system_folder + sep + "nicfwbackup");
   if (error != 0 && !platform::IsAlreadyExistsError(error)) {
-    Output(CLR_PLAIN, "Error:%d trying to create directory %s.\r\n", error, backup_folder.c_str());
+    Output(MSG_PLAIN, "Error:%d trying to create directory %s.\r\n", error,
+           paths.backup_folder.c_str());
     return false;
   }
   return true;
 }
 
-void PrintBanner() {
-  Output(CLR_NOTICE, "%s", kRule.c_str());
-  Output(CLR_NOTICE, "\n%s (%s)\n", kProductName, program_version.c_str());
-  Output(CLR_NOTICE, "%s\n", kLegalNotice);
-  Output(CLR_NOTICE, "%s\n\n", kRule.c_str());
+void PrintBanner(const Run &run) {
+  Output(MSG_NOTICE, "%s", kRule.c_str());
+  Output(MSG_NOTICE, "\n%s (%s)\n", kProductName, run.paths.program_version.c_str());
+  Output(MSG_NOTICE, "%s\n", kLegalNotice);
+  Output(MSG_NOTICE, "%s\n\n", kRule.c_str());
 }
 
-int RunChosenMode() {
-  switch (ChooseMode(RunFlags)) {
+int RunChosenMode(Run &run) {
+  switch (ChooseMode(run.options.bits)) {
   case RunMode::Usage:
     PrintUsage();
     return 0;
   case RunMode::Display:
-    return ShowConfiguration();
+    return ShowConfiguration(run);
   case RunMode::Discovery:
-    return RunDiscovery();
+    return RunDiscovery(run);
   case RunMode::ReportUpdate:
-    return ReadDiscoveryReport();
+    return ReadDiscoveryReport(run);
   case RunMode::Upgrade:
-    return Do_Upgrade();
+    return Do_Upgrade(run);
+  }
+  return 0;
+}
+
+int RunGuarded(Run &run) {
+  try {
+    return RunChosenMode(run);
+  } catch (const std::exception &error) {
+    Output(MSG_ERROR,
+           "An unexpected error has occurred.  Firmware update will not be completed. %s\n",
+           error.what());
+  } catch (...) {
+    Output(MSG_ERROR,
+           "An unexpected error has occurred.  Firmware update will not be completed.\n");
   }
   return 0;
 }
 
 } // namespace
 
-int QuorlinMain(const std::vector<std::string> &words) {
-  if (!ParseArguments(words, RunFlags, report_path)) {
+int QuorlinMain(const std::vector<std::string> &words) { return QuorlinMain(words, {}); }
+
+int QuorlinMain(const std::vector<std::string> &words,
+                std::span<MessageListener *const> listeners) {
+  RunOptions options;
+  const bool parsed = ParseArguments(words, options);
+  CatalogueTable catalogue;
+  Run run(options, MakeRunPaths(), catalogue);
+  for (MessageListener *listener : listeners) {
+    run.messages.AddListener(*listener);
+  }
+  ActiveMessages active(run.messages);
+  if (!parsed) {
     PrintUsage();
     return 0;
   }
-  if (!PrepareFolders()) {
+  if (!PrepareFolders(run.paths)) {
     return 0;
   }
-  program_version = GetProgramVersion();
   log_enable();
-  PrintBanner();
-  try {
-    return RunChosenMode();
-  } catch (const std::exception &error) {
-    Output(CLR_ERROR,
-           "An unexpected error has occurred.  Firmware update will not be completed. %s\n",
-           error.what());
-  } catch (...) {
-    Output(CLR_ERROR,
-           "An unexpected error has occurred.  Firmware update will not be completed.\n");
-  }
-  return 0;
+  PrintBanner(run);
+  return RunGuarded(run);
 }

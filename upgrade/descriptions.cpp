@@ -1,11 +1,9 @@
 #include "upgrade/descriptions.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
 #include "runstate/version_text.h"
 
 namespace {
@@ -26,35 +24,17 @@ void Write(char *out, const std::string &text) {
   std::snprintf(out, kDescriptionSize, "%s", text.c_str());
 }
 
-void WarnIscsiRemoval() {
-  if ((RunFlags & RUN_NOTICE_SHOWN) == 0) {
-    Output(CLR_PLAIN,
+void WarnIscsiRemoval(UpgradeContext &upgrade) {
+  if (!upgrade.notice_shown) {
+    Output(MSG_PLAIN,
            "*** WARNING *** - This will remove any iSCSI configuration from the system.\n");
-    RunFlags |= RUN_NOTICE_SHOWN;
+    upgrade.notice_shown = true;
   }
 }
 
 } // namespace
 
-void GetFirmwareVersions(const NicEntry &entry, const UpgradeSelection &selection, const char *name,
-                         uint32_t (&installed)[3], uint32_t (&selected)[3]) {
-  const Component *component = nullptr;
-  if (std::strcmp(name, "NCSI") == 0) {
-    component = ComponentFor(FW_NCSI);
-  } else if (std::strcmp(name, "KRVN_ISCSI") == 0) {
-    component = ComponentFor(FW_ISCSI);
-  }
-  if (component == nullptr) {
-    return;
-  }
-  InstalledVersion(*component, entry, installed);
-  const uint32_t *chosen = component->selected(selection);
-  for (int i = 0; i < 3; ++i) {
-    selected[i] = chosen[i];
-  }
-}
-
-void DescribeChange(const Component &component, const NicEntry &entry,
+void DescribeChange(UpgradeContext &upgrade, const Component &component, const NicEntry &entry,
                     const UpgradeSelection &selection, char *out) {
   if (component.description_needs_selection && (selection.sel_flags & component.sel_bit) == 0) {
     return;
@@ -78,7 +58,7 @@ void DescribeChange(const Component &component, const NicEntry &entry,
       continue;
     }
     if (component.code == FW_PXE && rule.bit == NIC_HAS_ISCSI_BOOT) {
-      WarnIscsiRemoval();
+      WarnIscsiRemoval(upgrade);
     }
     const std::string target =
         rule.bit == component.own_kind ? std::string() : std::string(component.display) + " ";

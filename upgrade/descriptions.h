@@ -6,8 +6,19 @@
 #include <cstdint>
 
 #include "runstate/adapter_table.h"
+#include "runstate/run.h"
 #include "runstate/upgrade_selection.h"
 #include "upgrade/components.h"
+
+// What the upgrade's passes share: the run, and the one-time notice. The
+// first of the iSCSI-removal warning and the "several minutes" notice is
+// shown, then neither (with /v, none).
+struct UpgradeContext {
+  explicit UpgradeContext(Run &the_run)
+      : run(the_run), notice_shown(the_run.options.Has(RUN_NOTICE_SHOWN)) {}
+  Run &run;
+  bool notice_shown;
+};
 
 // Descriptions and the prompt built from them hold 80 characters with the
 // terminator.
@@ -17,10 +28,5 @@ constexpr std::size_t kDescriptionSize = 80;
 // which the caller has cleared: it stays empty when no rule applies. A PXE
 // image replacing an iSCSI boot agent first prints the one-time
 // iSCSI-removal warning.
-void DescribeChange(const Component &component, const NicEntry &entry,
+void DescribeChange(UpgradeContext &upgrade, const Component &component, const NicEntry &entry,
                     const UpgradeSelection &selection, char *out);
-
-// Installed and selected numbers of a generic component ("NCSI",
-// "KRVN_ISCSI"); for any other name the six numbers stay as they are.
-void GetFirmwareVersions(const NicEntry &entry, const UpgradeSelection &selection, const char *name,
-                         uint32_t (&installed)[3], uint32_t (&selected)[3]);

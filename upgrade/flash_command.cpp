@@ -5,9 +5,9 @@
 
 #include "platform/command_line.h"
 #include "platform/process.h"
+#include "runstate/ascii_text.h"
 #include "runstate/models.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
 #include "upgrade/components.h"
 
 namespace {
@@ -31,14 +31,15 @@ bool IsCommandLineMac(const char *mac) {
   }
   for (int i = 0; i < 12; ++i) {
     const char c = mac[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+    if (!IsHexDigit(c)) {
       return false;
     }
   }
   return true;
 }
 
-std::vector<std::string> FlashCommandWords(const NicEntry &entry, const UpgradeSelection &selection,
+std::vector<std::string> FlashCommandWords(const Run &run, const NicEntry &entry,
+                                           const UpgradeSelection &selection,
                                            const std::string &backup_path, FwComponent code) {
   if (code == FW_CFG_2P5G || code == FW_CFG_GEN2) {
     return {".\\marnel", entry.mac_address, "cfg", code == FW_CFG_2P5G ? "-2p5g" : "-gen2", "1"};
@@ -50,15 +51,15 @@ std::vector<std::string> FlashCommandWords(const NicEntry &entry, const UpgradeS
   const bool marnel = UsesMarnel(entry);
   std::vector<std::string> words = {marnel ? ".\\marnel" : ".\\torvel", entry.mac_address,
                                     "upgrade", "-noreset"};
-  if ((RunFlags & RUN_FORCE) != 0 || (selection.sel_flags & component->force_bit) != 0) {
+  if (run.options.Has(RUN_FORCE) || (selection.sel_flags & component->force_bit) != 0) {
     words.push_back("-F");
   }
   words.push_back(FlashOption(*component, entry));
   words.push_back(selection.*component->path);
   words.push_back(backup_path);
-  if ((RunFlags & RUN_SILENT) != 0) {
+  if (run.options.Has(RUN_SILENT)) {
     words.push_back(">>");
-    words.push_back(log_path);
+    words.push_back(run.paths.log_path);
   }
   if (marnel) {
     ForwardSlashes(words);
@@ -80,41 +81,44 @@ std::string JoinCommandLine(const std::vector<std::string> &words, bool trailing
   return line;
 }
 
-std::string BuildFlashCommand(const NicEntry &entry, const UpgradeSelection &selection,
-                              const std::string &backup_path, FwComponent code) {
+std::string BuildFlashCommand(const Run &run, const NicEntry &entry,
+                              const UpgradeSelection &selection, const std::string &backup_path,
+                              FwComponent code) {
   const bool trailing_blank =
       code == FW_CFG_GEN2 ||
-      (code != FW_CFG_2P5G && (RunFlags & RUN_SILENT) != 0 && ComponentFor(code) != nullptr);
-  return JoinCommandLine(FlashCommandWords(entry, selection, backup_path, code), trailing_blank);
+      (code != FW_CFG_2P5G && run.options.Has(RUN_SILENT) && ComponentFor(code) != nullptr);
+  return JoinCommandLine(FlashCommandWords(run, entry, selection, backup_path, code),
+                         trailing_blank);
 }
 
-int RunFlashTool(const std::string &command_line) {
+int RunFlashTool(RunOutcome &outcome, const std::string &command_line) {
   log_write("%s\n", command_line.c_str());
   int exit_code = 1;
   if (!platform::RunProcess(command_line, exit_code)) {
-    RunFlags |= RUN_ERRORS;
+    outcome.Add(RUN_ERRORS);
     return 1;
   }
   return exit_code;
 }
 
-int CheckFlashResult(const NicEntry &entry, const std::string &command_line) {
-  const int code = RunFlashTool(command_line);
+int RunFlashToolAndRecord(RunOutcome &outcome, const NicEntry &entry,
+                          const std::string &command_line) {
+  const int code = RunFlashTool(outcome, command_line);
   if (code == 0 || code == 95) {
-    RunFlags |= RUN_UPDATED;
+    outcome.Add(RUN_UPDATED);
   } else if (code == 35) {
-    Output(CLR_NOTICE, "Warning: Supplied firmware has the same or older version. '-F' option is "
+    Output(MSG_NOTICE, "Warning: Supplied firmware has the same or older version. '-F' option is "
                        "recommended.\n");
-    RunFlags |= RUN_UPDATED;
+    outcome.Add(RUN_UPDATED);
   } else {
-    RunFlags |= RUN_ERRORS;
+    outcome.Add(RUN_ERRORS);
     log_write("ERROR: Upgrade of %s MAC: %-12s failed with internal error %d\n", entry.model_name,
               entry.mac_address, code);
     if (code == 13) {
       log_write("Failed to read the firmware image file into memory!\n");
     }
     log_disable();
-    Output(CLR_ERROR, "ERROR: Upgrade of %s MAC: %-12s failed.\n", entry.model_name,
+    Output(MSG_ERROR, "ERROR: Upgrade of %s MAC: %-12s failed.\n", entry.model_name,
            entry.mac_address);
     log_enable();
   }

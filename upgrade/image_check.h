@@ -6,19 +6,17 @@
 #include <string>
 
 #include "runstate/adapter_table.h"
+#include "runstate/run.h"
 #include "runstate/upgrade_selection.h"
 #include "upgrade/components.h"
-
-// The catalogue attribute that holds the hash of the component's image.
-const char *ImageHashAttribute(FwComponent code);
 
 // The image path as the flash tool is given it.
 std::string ImagePathPassed(const Component &component, const NicEntry &entry,
                             const UpgradeSelection &selection);
 
-// True when the image may be written: the adapter's row carries no hash for
-// it, or the file matches the hash. Otherwise the error line, RUN_ERRORS,
-// and false: a file that does not match or cannot be read, or a hash that is
-// not 64 hexadecimal digits.
-bool ImageMatchesPackage(const Component &component, const NicEntry &entry,
+// True when the image may be written: the adapter's row in the run's
+// catalogue carries no hash for it, or the file matches the hash. Otherwise
+// the error line, RUN_ERRORS, and false: a file that does not match or
+// cannot be read, or a hash that is not 64 hexadecimal digits.
+bool ImageMatchesPackage(Run &run, const Component &component, const NicEntry &entry,
                          const UpgradeSelection &selection);

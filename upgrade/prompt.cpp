@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
 
 namespace {
 
@@ -34,18 +33,18 @@ void DropRestOfLine() {
 
 } // namespace
 
-Answer AskUser(const char *text, Answer unattended_answer, Answer forced_answer,
-               Answer empty_line_answer, const char *default_text) {
-  if ((RunFlags & RUN_SILENT) != 0) {
-    return (RunFlags & RUN_FORCE) != 0 ? forced_answer : unattended_answer;
+Answer AskUser(const RunOptions &options, const char *text, Answer unattended_answer,
+               Answer forced_answer, Answer empty_line_answer, const char *default_text) {
+  if (options.Has(RUN_SILENT)) {
+    return options.Has(RUN_FORCE) ? forced_answer : unattended_answer;
   }
-  if ((RunFlags & RUN_ASSUME_YES) != 0) {
+  if (options.Has(RUN_ASSUME_YES)) {
     return unattended_answer;
   }
-  Output(CLR_PLAIN, "%s y/n/q/c (%s):", text, default_text);
+  Output(MSG_PLAIN, "%s y/n/q/c (%s):", text, default_text);
   char line[kAnswerBuffer] = {};
   if (std::fgets(line, sizeof line, stdin) == nullptr) {
-    Output(CLR_ERROR, "Unknown input problem!\nQuit...\n");
+    Output(MSG_ERROR, "Unknown input problem!\nQuit...\n");
     return ANS_NO;
   }
   log_write("%s", line);

@@ -1,7 +1,6 @@
 #include "upgrade/restore.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "platform/files.h"
 #include "runstate/models.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
 #include "upgrade/flash_command.h"
 #include "upgrade/selection.h"
 
@@ -44,12 +42,66 @@ bool SameIdentity(const NicEntry &entry, const UpgradeSelection &selection) {
 // The file's full path; false (and nothing recorded) when it does not fit
 // the field, so that a cut path never names another file.
 bool RecordBackupPath(const std::string &path, UpgradeSelection &selection) {
-  if (path.size() >= sizeof selection.bootcode_file) {
+  if (path.size() >= sizeof selection.restore_file) {
     log_write("Error : Backup path too long - %s!\n", path.c_str());
     return false;
   }
-  std::snprintf(selection.bootcode_file, sizeof selection.bootcode_file, "%s", path.c_str());
+  std::snprintf(selection.restore_file, sizeof selection.restore_file, "%s", path.c_str());
   return true;
+}
+
+// The adapter's heading, once per run, with the jumper warning of its model.
+void AnnounceAdapter(NicEntry &entry) {
+  if ((entry.flags & NIC_ANNOUNCED) != 0) {
+    return;
+  }
+  entry.flags |= NIC_ANNOUNCED;
+  Output(MSG_PLAIN, "\r\nFound %s MAC: %-12s \r\n", entry.product_name, entry.mac_address);
+  if (IsJumperModel(entry)) {
+    log_disable();
+    Output(MSG_PLAIN,
+           "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\r\n");
+    Output(MSG_PLAIN, "Insure the jumper has been moved to the write enable position.\r\n");
+    log_enable();
+  }
+}
+
+enum class Offer { passed, settled };
+
+// Reads one backup and, when it is this adapter's, asks whether to restore
+// it: settled when the answer ends the search (chosen, or quit).
+Offer OfferBackup(Run &run, Adapter &adapter, const std::string &path) {
+  NicEntry &entry = adapter.entry;
+  UpgradeSelection &selection = adapter.selection;
+  selection = UpgradeSelection{};
+  if (!RecordBackupPath(path, selection)) {
+    return Offer::passed;
+  }
+  if (!TryInspectImageFile(adapter.lib, selection, selection.restore_file)) {
+    log_write("Failed to get firmware information from file (%s)!\r\n", selection.restore_file);
+    selection.sel_flags = 0;
+    return Offer::passed;
+  }
+  if (!SameIdentity(entry, selection)) {
+    selection.sel_flags = 0;
+    return Offer::passed;
+  }
+  debug_write("Found restore file (%s)!\r\n", selection.restore_file);
+  AnnounceAdapter(entry);
+  switch (Is_Restore_Needed(run.options, entry, selection)) {
+  case ANS_YES:
+    selection.sel_flags |= RESTORE_CHOSEN;
+    return Offer::settled;
+  case ANS_QUIT:
+    run.outcome.Add(RUN_USER_QUIT);
+    selection.sel_flags = 0;
+    return Offer::settled;
+  case ANS_NO:
+  case ANS_CONTINUE:
+    selection.sel_flags = 0;
+    break;
+  }
+  return Offer::passed;
 }
 
 } // namespace
@@ -82,7 +134,8 @@ void DescRestore(const NicEntry &entry, const UpgradeSelection &s, char *out, st
   }
 }
 
-Answer Is_Restore_Needed(const NicEntry &entry, const UpgradeSelection &selection) {
+Answer Is_Restore_Needed(const RunOptions &options, const NicEntry &entry,
+                         const UpgradeSelection &selection) {
   char description[kTextSize] = {};
   DescRestore(entry, selection, description, sizeof description);
   char text[kTextSize];
@@ -100,34 +153,33 @@ Answer Is_Restore_Needed(const NicEntry &entry, const UpgradeSelection &selectio
       (selection.sel_flags & SEL_IPMI) != 0 ? CompareVersions(ipmi, selection.ipmi_ver, 2) : 0;
 
   if (boot_code_order > 0 || (boot_code_order == 0 && (rom_order > 0 || ipmi_order > 0))) {
-    return AskUser(text, ANS_YES, ANS_YES, ANS_YES, "y");
+    return AskUser(options, text, ANS_YES, ANS_YES, ANS_YES, "y");
   }
   if (boot_code_order == 0 && (rom_order == 0 || ipmi_order == 0)) {
-    Output(CLR_PLAIN,
+    Output(MSG_PLAIN,
            "*** WARNING *** - Installed firmware is the same version as selected firmware.\n");
   } else {
-    Output(CLR_PLAIN,
+    Output(MSG_PLAIN,
            "*** WARNING *** - Installed firmware is more recent than selected firmware.\n");
   }
-  return AskUser(text, ANS_NO, ANS_YES, ANS_NO, "n");
+  return AskUser(options, text, ANS_NO, ANS_YES, ANS_NO, "n");
 }
 
-int SelectRestore() {
-  NicEntry &entry = nic_table[current_adapter];
-  UpgradeSelection &selection = upgrade_selection[current_adapter];
+RestoreChoice SelectRestore(Run &run, Adapter &adapter) {
+  const NicEntry &entry = adapter.entry;
   if ((entry.flags & NIC_HAS_BOOTCODE) == 0 || entry.nic_type == NIC_TYPE_MF4 ||
       entry.nic_type == NIC_TYPE_MF5) {
-    return 2;
+    return RestoreChoice::not_restorable;
   }
   debug_write("Examining Restore files for %s MAC:%-12s\r\n", entry.product_name,
               entry.mac_address);
   std::vector<platform::FolderEntry> listing;
   std::string pattern;
   unsigned long error = 0;
-  if (!platform::ListFolder(backup_folder, listing, pattern, error)) {
+  if (!platform::ListFolder(run.paths.backup_folder, listing, pattern, error)) {
     log_write("SelectRestore() FindFirstFile() %s failed %d\r\n", pattern.c_str(),
               static_cast<int>(error));
-    return 1;
+    return RestoreChoice::no_listing;
   }
   bool any_candidate = false;
   for (const platform::FolderEntry &candidate : listing) {
@@ -135,93 +187,58 @@ int SelectRestore() {
       continue;
     }
     any_candidate = true;
-    selection = UpgradeSelection{};
-    if (!RecordBackupPath(backup_folder + candidate.name, selection)) {
-      continue;
-    }
-    if (InspectImageFile(selection, selection.bootcode_file) != 0) {
-      log_write("Failed to get firmware information from file (%s)!\r\n", selection.bootcode_file);
-      selection.sel_flags = 0;
-      continue;
-    }
-    if (!SameIdentity(entry, selection)) {
-      selection.sel_flags = 0;
-      continue;
-    }
-    debug_write("Found restore file (%s)!\r\n", selection.bootcode_file);
-    if ((entry.flags & NIC_ANNOUNCED) == 0) {
-      entry.flags |= NIC_ANNOUNCED;
-      Output(CLR_PLAIN, "\r\nFound %s MAC: %-12s \r\n", entry.product_name, entry.mac_address);
-      if (IsJumperModel(entry)) {
-        log_disable();
-        Output(CLR_PLAIN,
-               "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\r\n");
-        Output(CLR_PLAIN, "Insure the jumper has been moved to the write enable position.\r\n");
-        log_enable();
-      }
-    }
-    switch (Is_Restore_Needed(entry, selection)) {
-    case ANS_YES:
-      selection.sel_flags |= RESTORE_CHOSEN;
-      return 0;
-    case ANS_QUIT:
-      RunFlags |= RUN_USER_QUIT;
-      selection.sel_flags = 0;
-      return 0;
-    case ANS_NO:
-    case ANS_CONTINUE:
-      selection.sel_flags = 0;
-      break;
+    if (OfferBackup(run, adapter, run.paths.backup_folder + candidate.name) == Offer::settled) {
+      return RestoreChoice::offered;
     }
   }
   if (!any_candidate) {
-    Output(CLR_PLAIN, "\nNo images have been saved for firmware restore \n");
-    std::exit(2);
+    Output(MSG_PLAIN, "\nNo images have been saved for firmware restore \n");
+    return RestoreChoice::no_backups;
   }
-  return 0;
+  return RestoreChoice::offered;
 }
 
-int Do_Restore() {
-  const NicEntry &entry = nic_table[current_adapter];
-  const UpgradeSelection &selection = upgrade_selection[current_adapter];
+int Do_Restore(UpgradeContext &upgrade, Adapter &adapter, bool &verify_due) {
+  Run &run = upgrade.run;
+  const NicEntry &entry = adapter.entry;
+  const UpgradeSelection &selection = adapter.selection;
+  verify_due = false;
   if ((selection.sel_flags & RESTORE_CHOSEN) == 0) {
     return 0;
   }
   if (!IsCommandLineMac(entry.os_mac_address)) {
-    Output(CLR_ERROR, "Invalid MAC address from the management library - %s\n",
+    Output(MSG_ERROR, "Invalid MAC address from the management library - %s\n",
            entry.os_mac_address);
-    RunFlags |= RUN_ERRORS;
+    run.outcome.Add(RUN_ERRORS);
     return 1;
   }
-  if ((RunFlags & RUN_NOTICE_SHOWN) == 0) {
-    RunFlags |= RUN_NOTICE_SHOWN;
+  if (!upgrade.notice_shown) {
+    upgrade.notice_shown = true;
     log_disable();
-    Output(CLR_PLAIN, "\nThe Firmware Restore will take several minutes.  Please be patient.\n");
+    Output(MSG_PLAIN, "\nThe Firmware Restore will take several minutes.  Please be patient.\n");
     log_enable();
   }
   char description[kTextSize] = {};
   DescRestore(entry, selection, description, sizeof description);
-  Output(CLR_PLAIN, "\nSelecting %s MAC: %-12s \n", entry.model_name, entry.mac_address);
-  Output(CLR_PLAIN, "Restoring %s\n", description);
+  Output(MSG_PLAIN, "\nSelecting %s MAC: %-12s \n", entry.model_name, entry.mac_address);
+  Output(MSG_PLAIN, "Restoring %s\n", description);
   std::vector<std::string> words = {".\\torvel", entry.os_mac_address, "restorenvram",
-                                    selection.bootcode_file};
-  const bool silent = (RunFlags & RUN_SILENT) != 0;
+                                    selection.restore_file};
+  const bool silent = run.options.Has(RUN_SILENT);
   if (silent) {
-    words.insert(words.end(), {">>", log_path, "2>&1"});
+    words.insert(words.end(), {">>", run.paths.log_path, "2>&1"});
   }
-  const int code = RunFlashTool(JoinCommandLine(words, silent));
+  const int code = RunFlashTool(run.outcome, JoinCommandLine(words, silent));
   if (code == 0) {
-    RunFlags |= RUN_UPDATED;
-    if (IsJumperModel(entry)) {
-      RunFlags |= RUN_VERIFY_PENDING;
-    }
+    run.outcome.Add(RUN_UPDATED);
+    verify_due = IsJumperModel(entry);
     return 0;
   }
-  RunFlags |= RUN_ERRORS;
+  run.outcome.Add(RUN_ERRORS);
   log_write("ERROR: Restore of %s MAC: %-12s failed with internal error %x\n", entry.model_name,
             entry.mac_address, static_cast<unsigned>(code));
   log_disable();
-  Output(CLR_PLAIN, "ERROR: Restore of %s MAC: %-12s failed.\n", entry.model_name,
+  Output(MSG_PLAIN, "ERROR: Restore of %s MAC: %-12s failed.\n", entry.model_name,
          entry.mac_address);
   log_enable();
   return 1;

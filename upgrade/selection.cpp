@@ -6,7 +6,6 @@
 #include "catalogue/package_catalogue.h"
 #include "runstate/models.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
 #include "runstate/version_text.h"
 #include "upgrade/descriptions.h"
 #include "upgrade/image_check.h"
@@ -15,12 +14,12 @@ namespace {
 
 bool NotInPackage(const std::string &text) { return text.find("n/a") != std::string::npos; }
 
-bool PassesGates(const Component &component, const NicEntry &entry,
+bool PassesGates(const RunOptions &options, const Component &component, const NicEntry &entry,
                  const UpgradeSelection &selection) {
   if ((entry.flags & component.gate_any) == 0) {
     return false;
   }
-  if ((RunFlags & RUN_SILENT) != 0 && component.silent_gate != 0 &&
+  if (options.Has(RUN_SILENT) && component.silent_gate != 0 &&
       (entry.flags & component.silent_gate) == 0) {
     return false;
   }
@@ -32,23 +31,24 @@ bool PassesGates(const Component &component, const NicEntry &entry,
 
 void WarnJumper() {
   log_disable();
-  Output(CLR_PLAIN, "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\n");
-  Output(CLR_PLAIN, "Insure the jumper has been moved to the write enable position.\n");
+  Output(MSG_PLAIN, "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\n");
+  Output(MSG_PLAIN, "Insure the jumper has been moved to the write enable position.\n");
   log_enable();
 }
 
 void PrintHeading(const Component &component, const FwPackageRecord &row, const NicEntry &entry) {
-  Output(CLR_PLAIN, component.heading, row.name.c_str(), entry.mac_address);
+  Output(MSG_PLAIN, component.heading, row.name.c_str(), entry.mac_address);
 }
 
 } // namespace
 
-bool RecordPath(const Component &component, const std::string &path, UpgradeSelection &selection) {
+bool RecordPath(RunOutcome &outcome, const Component &component, const std::string &path,
+                UpgradeSelection &selection) {
   char(&field)[kImagePathSize] = selection.*component.path;
   if (path.size() >= sizeof field) {
     log_write("Error : Image path too long for %s (%lu characters) - %s!\n", component.display,
               static_cast<unsigned long>(path.size()), path.c_str());
-    RunFlags |= RUN_ERRORS;
+    outcome.Add(RUN_ERRORS);
     return false;
   }
   std::snprintf(field, sizeof field, "%s", path.c_str());
@@ -64,9 +64,10 @@ int CompareVersions(const uint32_t *installed, const uint32_t *package, uint32_t
   return 0;
 }
 
-Answer ConfirmComponent(const Component &component, NicEntry &entry, UpgradeSelection &selection) {
+Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, NicEntry &entry,
+                        UpgradeSelection &selection) {
   char description[kDescriptionSize] = {};
-  DescribeChange(component, entry, selection, description);
+  DescribeChange(upgrade, component, entry, selection, description);
   char text[kDescriptionSize];
   // A text too long for the prompt's 80 characters is cut; versions never
   // make it that long in practice.
@@ -90,38 +91,40 @@ Answer ConfirmComponent(const Component &component, NicEntry &entry, UpgradeSele
     selection.sel_flags |= component.force_bit;
   }
 
-  if ((RunFlags & RUN_CHECK_ONLY) != 0) {
-    RunFlags |= newer  ? RUN_CHECK_NEWER_AVAILABLE
-                : same ? RUN_CHECK_SAME
-                       : RUN_CHECK_INSTALLED_NEWER;
+  const RunOptions &options = upgrade.run.options;
+  if (options.Has(RUN_CHECK_ONLY)) {
+    upgrade.run.outcome.Add(newer  ? RUN_CHECK_NEWER_AVAILABLE
+                            : same ? RUN_CHECK_SAME
+                                   : RUN_CHECK_INSTALLED_NEWER);
     if (newer) {
-      ImageMatchesPackage(component, entry, selection);
+      ImageMatchesPackage(upgrade.run, component, entry, selection);
     }
     return ANS_NO;
   }
   // A PXE image replacing another agent is asked with the default n.
   const bool pxe_replacing = component.code == FW_PXE && newer && (entry.flags & NIC_HAS_PXE) == 0;
   if (newer && !pxe_replacing) {
-    return AskUser(text, ANS_YES, ANS_YES, ANS_YES, "y");
+    return AskUser(options, text, ANS_YES, ANS_YES, ANS_YES, "y");
   }
   if (pxe_replacing) {
-    Output(CLR_PLAIN, "*** WARNING *** - Installed %s will be replaced by selected PXE.\n",
+    Output(MSG_PLAIN, "*** WARNING *** - Installed %s will be replaced by selected PXE.\n",
            (entry.flags & NIC_HAS_CLP) != 0 ? "CLP" : "iSCSI");
   } else if (same) {
-    Output(CLR_PLAIN, "*** WARNING *** - Installed %s is the same version as selected %s.\n",
+    Output(MSG_PLAIN, "*** WARNING *** - Installed %s is the same version as selected %s.\n",
            component.display, component.display);
   } else {
-    Output(CLR_PLAIN, "*** WARNING *** - Installed %s is more recent than selected %s.\n",
+    Output(MSG_PLAIN, "*** WARNING *** - Installed %s is more recent than selected %s.\n",
            component.display, component.display);
   }
-  return AskUser(text, ANS_NO, ANS_YES, ANS_NO, "n");
+  return AskUser(options, text, ANS_NO, ANS_YES, ANS_NO, "n");
 }
 
-void SelectComponent(const Component &component) {
-  NicEntry &entry = nic_table[current_adapter];
-  UpgradeSelection &selection = upgrade_selection[current_adapter];
+void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapter &adapter) {
+  Run &run = upgrade.run;
+  NicEntry &entry = adapter.entry;
+  UpgradeSelection &selection = adapter.selection;
   const bool boot_code = component.code == FW_BOOTCODE;
-  if (!PassesGates(component, entry, selection)) {
+  if (!PassesGates(run.options, component, entry, selection)) {
     return;
   }
   if (boot_code && IsJumperModel(entry)) {
@@ -134,7 +137,7 @@ void SelectComponent(const Component &component) {
   FwPackageRecord row;
   const std::string key =
       PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id);
-  if (ReadNICFwXmlFile(key, row) != 0) {
+  if (ReadNICFwXmlFile(run.catalogue, key, row) != 0) {
     selection.sel_flags = 0;
     log_write("Failed to get %s information from file (%s)!\n", component.lookup_word,
               kCataloguePath);
@@ -142,17 +145,17 @@ void SelectComponent(const Component &component) {
   }
   // An empty version text leaves the package's version at 0.0.0.
   uint32_t version[3] = {0, 0, 0};
-  ParseVersionText((row.*component.version_item).c_str(), version[0], version[1], version[2]);
+  ParseVersionText(row.Version(component).c_str(), version[0], version[1], version[2]);
   if (boot_code) {
     entry.flags |= NIC_ANNOUNCED;
     PrintHeading(component, row, entry);
   }
-  const std::string &file = row.*component.file_item;
+  const std::string &file = row.File(component);
   if (NotInPackage(file)) {
     return;
   }
   const std::string path = (boot_code ? BootCodeFolder(entry) : component.folder) + file;
-  if (!RecordPath(component, path, selection)) {
+  if (!RecordPath(run.outcome, component, path, selection)) {
     return;
   }
   uint32_t *selected = SelectedVersion(component, selection);
@@ -165,16 +168,16 @@ void SelectComponent(const Component &component) {
     PrintHeading(component, row, entry);
   }
 
-  switch (ConfirmComponent(component, entry, selection)) {
+  switch (ConfirmComponent(upgrade, component, entry, selection)) {
   case ANS_YES:
     selection.sel_flags |= component.upg_bit;
     break;
   case ANS_QUIT:
-    RunFlags |= RUN_USER_QUIT;
+    run.outcome.Add(RUN_USER_QUIT);
     selection.sel_flags = 0;
     break;
   case ANS_CONTINUE:
-    RunFlags |= RUN_SELECTION_DONE;
+    run.outcome.Add(RUN_SELECTION_DONE);
     break;
   case ANS_NO:
     if (boot_code) {

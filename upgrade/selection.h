@@ -8,20 +8,24 @@
 #include "runstate/adapter_table.h"
 #include "runstate/upgrade_selection.h"
 #include "upgrade/components.h"
+#include "upgrade/descriptions.h"
 #include "upgrade/prompt.h"
 
-// Selects `component` for the adapter at `current_adapter`.
-void SelectComponent(const Component &component);
+// Selects `component` for `adapter`.
+void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapter &adapter);
 
 // Compares the chosen image with the installed version, records the
 // outcome and asks (or lets the run mode answer).
-Answer ConfirmComponent(const Component &component, NicEntry &entry, UpgradeSelection &selection);
+Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, NicEntry &entry,
+                        UpgradeSelection &selection);
 
 // Records the image's path in the component's field; a path that does not
-// fit is never cut (a cut path can name another file): it is logged, sets
-// RUN_ERRORS and returns false.
-bool RecordPath(const Component &component, const std::string &path, UpgradeSelection &selection);
+// fit is never cut (a cut path can name another file): it is logged, adds
+// RUN_ERRORS to `outcome` and returns false.
+bool RecordPath(RunOutcome &outcome, const Component &component, const std::string &path,
+                UpgradeSelection &selection);
 
 // Comparison of two versions on their first `parts` numbers, from major down,
-// unsigned: < 0 when `installed` is older, 0 when equal, > 0 when newer.
+// unsigned: > 0 when `package` is newer than `installed`, 0 when equal, < 0
+// when `installed` is the newer.
 int CompareVersions(const uint32_t *installed, const uint32_t *package, uint32_t parts);

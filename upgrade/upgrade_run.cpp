@@ -8,8 +8,7 @@
 #include "runstate/adapter_table.h"
 #include "runstate/library_session.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
-#include "runstate/upgrade_selection.h"
+#include "runstate/run.h"
 #include "upgrade/components.h"
 #include "upgrade/package_gate.h"
 #include "upgrade/restore.h"
@@ -18,59 +17,66 @@
 
 namespace {
 
-bool UserQuit() {
-  if ((RunFlags & RUN_USER_QUIT) == 0) {
+bool UserQuit(const Run &run) {
+  if (!run.outcome.Has(RUN_USER_QUIT)) {
     return false;
   }
-  Output(CLR_ERROR, "\nFirmware upgrade cancelled by User \n");
+  Output(MSG_ERROR, "\nFirmware upgrade cancelled by User \n");
   return true;
 }
 
-// Selection pass over one adapter; false when the user quit.
-bool SelectAdapter() {
-  if ((RunFlags & RUN_RESTORE) != 0) {
-    SelectRestore();
-    return !UserQuit();
+enum class Selected { go_on, quit, no_backups };
+
+// Selection pass over one adapter.
+Selected SelectAdapter(UpgradeContext &upgrade, Adapter &adapter) {
+  Run &run = upgrade.run;
+  if (run.options.Has(RUN_RESTORE)) {
+    if (SelectRestore(run, adapter) == RestoreChoice::no_backups) {
+      return Selected::no_backups;
+    }
+    return UserQuit(run) ? Selected::quit : Selected::go_on;
   }
-  const UpgradeSelection &selection = upgrade_selection[current_adapter];
+  const UpgradeSelection &selection = adapter.selection;
   for (const Component &component : Components()) {
-    if ((RunFlags & RUN_SELECTION_DONE) == 0) {
-      SelectComponent(component);
+    if (!run.outcome.Has(RUN_SELECTION_DONE)) {
+      SelectComponent(upgrade, component, adapter);
     }
     if (component.code == FW_BOOTCODE && !platform::PathExists(selection.bootcode_file)) {
       log_write("Error : File not found - %s!\n", selection.bootcode_file);
     }
-    if (UserQuit()) {
-      return false;
+    if (UserQuit(run)) {
+      return Selected::quit;
     }
   }
-  return true;
+  return Selected::go_on;
 }
 
 struct Summary {
   uint32_t all_of;
-  uint16_t colour;
+  uint16_t message_class;
   const char *line;
   int exit_code;
 };
 
 // The first row whose bits are all set ends the run.
 constexpr Summary kSummaries[] = {
-    {RUN_ERRORS, CLR_ERROR, "\nNIC firmware update completed with errors. \n", 0},
-    {RUN_UPDATED, CLR_SUCCESS, "\nNIC firmware update complete.\n", 2},
-    {RUN_CHECK_ONLY | RUN_CHECK_NEWER_AVAILABLE, CLR_NOTICE,
+    {RUN_ERRORS, MSG_ERROR, "\nNIC firmware update completed with errors. \n", 0},
+    {RUN_UPDATED, MSG_SUCCESS, "\nNIC firmware update complete.\n", 2},
+    {RUN_CHECK_ONLY | RUN_CHECK_NEWER_AVAILABLE, MSG_NOTICE,
      "\nNIC firmware update is recommended.\r\n", 4},
-    {RUN_CHECK_ONLY | RUN_CHECK_INSTALLED_NEWER, CLR_NOTICE,
+    {RUN_CHECK_ONLY | RUN_CHECK_INSTALLED_NEWER, MSG_NOTICE,
      "\nNIC firmware update is not recommended.\r\n", 6},
-    {RUN_CHECK_ONLY | RUN_CHECK_SAME, CLR_NOTICE, "\nNIC firmware update is not recommended.\r\n",
+    {RUN_CHECK_ONLY | RUN_CHECK_SAME, MSG_NOTICE, "\nNIC firmware update is not recommended.\r\n",
      5},
-    {0, CLR_NOTICE, "\nNo firmware is selected for update.\n", 3},
+    {0, MSG_NOTICE, "\nNo firmware is selected for update.\n", 3},
 };
 
-int Summarise() {
+int Summarise(const RunOutcome &outcome, const RunOptions &options) {
+  // The check-only bit is the option's; the others are the outcome's.
+  const uint32_t bits = outcome.bits | (options.bits & RUN_CHECK_ONLY);
   for (const Summary &row : kSummaries) {
-    if ((RunFlags & row.all_of) == row.all_of) {
-      Output(row.colour, "%s", row.line);
+    if ((bits & row.all_of) == row.all_of) {
+      Output(row.message_class, "%s", row.line);
       return row.exit_code;
     }
   }
@@ -88,63 +94,79 @@ bool TakeFirmwareWriterLock() {
     return true;
   }
   if (lock == platform::WriterLock::failed) {
-    Output(CLR_ERROR,
+    Output(MSG_ERROR,
            "The firmware writer lock could not be made (error %lu). Run Quorlin as an "
            "administrator.\r\n",
            error);
     return false;
   }
-  Output(CLR_ERROR,
+  Output(MSG_ERROR,
          "Another copy of Quorlin is writing firmware. Try again when it has finished.\r\n");
   return false;
 }
 
-int Do_Upgrade() {
+// Writes (or restores) what the selection confirmed, adapter by adapter, each
+// checked after writing where its model calls for it.
+void WriteAdapters(UpgradeContext &upgrade, AdapterList &adapters) {
+  for (Adapter &adapter : adapters) {
+    bool verify_due = false;
+    if (upgrade.run.options.Has(RUN_RESTORE)) {
+      Do_Restore(upgrade, adapter, verify_due);
+    } else {
+      verify_due = UpgradeAdapter(upgrade, adapter);
+    }
+    if (verify_due) {
+      VerifyUpgrade(upgrade.run, adapter);
+    }
+  }
+}
+
+int Do_Upgrade(Run &run) {
   if (!IsAdministrator()) {
-    Output(CLR_ERROR, "Administrator privileges are requried to run this application.\r\n");
+    Output(MSG_ERROR, "Administrator privileges are requried to run this application.\r\n");
     return 3;
   }
   // Check-only writes nothing and never waits on a writer.
-  if ((RunFlags & RUN_CHECK_ONLY) == 0 && !TakeFirmwareWriterLock()) {
+  if (!run.options.Has(RUN_CHECK_ONLY) && !TakeFirmwareWriterLock()) {
     return 3;
   }
   // Restore writes the tool's own backups, not the package.
-  if ((RunFlags & RUN_RESTORE) == 0) {
-    if (const int signature = CheckPackageSignature(); signature != -1) {
+  if (!run.options.Has(RUN_RESTORE)) {
+    if (const int signature = CheckPackageSignature(run); signature != -1) {
       return signature;
     }
   }
   log_enable();
-  const int gate = BeginLibrarySession(CLR_ERROR);
+  const int gate = BeginLibrarySession(MSG_ERROR);
   if (gate != -1) {
     return gate;
   }
-  EnumerateAdapters();
-  if (adapter_count == 0) {
+  AdapterList adapters;
+  if (!EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, adapters)) {
+    run.outcome.Add(RUN_ERRORS);
+  }
+  if (adapters.empty()) {
     EndLibrarySession();
-    Output(CLR_ERROR, "No supported network adapters for firmware upgrade.\n");
+    Output(MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
     return 3;
   }
-  BuildAdapterTable();
-  upgrade_selection.assign(adapter_count, UpgradeSelection{});
+  if (!BuildAdapterTable(adapters)) {
+    run.outcome.Add(RUN_ERRORS);
+  }
 
-  for (current_adapter = 0; current_adapter < adapter_count; ++current_adapter) {
-    if (!SelectAdapter()) {
+  UpgradeContext upgrade(run);
+  for (Adapter &adapter : adapters) {
+    switch (SelectAdapter(upgrade, adapter)) {
+    case Selected::go_on:
+      break;
+    case Selected::quit:
       return 3;
+    case Selected::no_backups:
+      return 2;
     }
   }
-  for (current_adapter = 0; current_adapter < adapter_count; ++current_adapter) {
-    if ((RunFlags & RUN_RESTORE) != 0) {
-      Do_Restore();
-    } else {
-      UpgradeAdapter();
-    }
-    if ((RunFlags & RUN_VERIFY_PENDING) != 0) {
-      RunFlags &= ~static_cast<uint32_t>(RUN_VERIFY_PENDING);
-      VerifyUpgrade();
-    }
-  }
+  WriteAdapters(upgrade, adapters);
   EndLibrarySession();
   platform::Pause(100);
-  return Summarise();
+  return Summarise(run.outcome, run.options);
 }

@@ -1,8 +1,10 @@
 // The upgrade mode, with its check-only and restore forms.
 #pragma once
 
+#include "runstate/run.h"
+
 // Returns the process exit code.
-int Do_Upgrade();
+int Do_Upgrade(Run &run);
 
 // Takes the system-wide lock of the modes that write firmware; false, after
 // saying so, when another copy holds it or it cannot be made.

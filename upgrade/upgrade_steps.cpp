@@ -8,8 +8,6 @@
 #include "runstate/diagnostic_access.h"
 #include "runstate/models.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
-#include "runstate/upgrade_selection.h"
 #include "upgrade/descriptions.h"
 #include "upgrade/flash_command.h"
 #include "upgrade/image_check.h"
@@ -20,33 +18,35 @@ constexpr uint32_t kAnyUpgrade =
     UPG_BOOTCODE | UPG_PXE | UPG_IPMI | UPG_CLP | UPG_UMP | UPG_ISCSI_BOOT | UPG_ISCSI | UPG_NCSI;
 constexpr unsigned kSettlePause = 10; // ms, after a write to family 4 and each setting
 
-void ShowNoticeOnce(const Component &component) {
-  if ((RunFlags & RUN_NOTICE_SHOWN) != 0) {
+void ShowNoticeOnce(UpgradeContext &upgrade, const Component &component) {
+  if (upgrade.notice_shown) {
     return;
   }
-  RunFlags |= RUN_NOTICE_SHOWN;
+  upgrade.notice_shown = true;
   if (!component.notice_logged) {
     log_disable();
   }
-  Output(CLR_SUCCESS, "%s", component.notice);
+  Output(MSG_SUCCESS, "%s", component.notice);
   if (!component.notice_logged) {
     log_enable();
   }
 }
 
-void RunSetting(const NicEntry &entry, const UpgradeSelection &selection, FwComponent code) {
-  CheckFlashResult(entry, BuildFlashCommand(entry, selection, std::string(), code));
+void RunSetting(Run &run, const NicEntry &entry, const UpgradeSelection &selection,
+                FwComponent code) {
+  RunFlashToolAndRecord(run.outcome, entry,
+                        BuildFlashCommand(run, entry, selection, std::string(), code));
   platform::Pause(kSettlePause);
 }
 
 // The 2.5G and gen2 settings that follow a boot code write.
-void ApplySettings(const NicEntry &entry, const UpgradeSelection &selection) {
+void ApplySettings(Run &run, const NicEntry &entry, const UpgradeSelection &selection) {
   // The installed major as the inventory found it, before the write.
   if (Is2p5gModel(entry) && entry.bootcode_major <= 4) {
-    RunSetting(entry, selection, FW_CFG_2P5G);
+    RunSetting(run, entry, selection, FW_CFG_2P5G);
   }
   if (IsGen2Model(entry) && selection.bootcode_ver[0] > 3) {
-    RunSetting(entry, selection, FW_CFG_GEN2);
+    RunSetting(run, entry, selection, FW_CFG_GEN2);
   }
 }
 
@@ -61,69 +61,66 @@ bool VersionDiffers(const uint32_t *installed, const uint32_t *expected, int par
 
 } // namespace
 
-void UpgradeComponent(const Component &component) {
-  NicEntry &entry = nic_table[current_adapter];
-  UpgradeSelection &selection = upgrade_selection[current_adapter];
+bool UpgradeComponent(UpgradeContext &upgrade, const Component &component, Adapter &adapter) {
+  Run &run = upgrade.run;
+  const NicEntry &entry = adapter.entry;
+  const UpgradeSelection &selection = adapter.selection;
   if ((selection.sel_flags & component.upg_bit) == 0) {
-    return;
+    return false;
   }
   const bool boot_code = component.code == FW_BOOTCODE;
-  ShowNoticeOnce(component);
+  ShowNoticeOnce(upgrade, component);
   if (boot_code || (selection.sel_flags & UPG_BOOTCODE) == 0) {
-    Output(CLR_PLAIN, component.selecting, entry.model_name, entry.mac_address);
+    Output(MSG_PLAIN, component.selecting, entry.model_name, entry.mac_address);
   }
   char description[kDescriptionSize] = {};
-  DescribeChange(component, entry, selection, description);
-  Output(CLR_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
-  if (!ImageMatchesPackage(component, entry, selection)) {
+  DescribeChange(upgrade, component, entry, selection, description);
+  Output(MSG_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
+  if (!ImageMatchesPackage(run, component, entry, selection)) {
     // Not written: the later backup names and the check after writing must
     // not count on it.
-    selection.sel_flags &= ~component.upg_bit;
-    return;
+    adapter.selection.sel_flags &= ~component.upg_bit;
+    return false;
   }
-  const std::string backup = TakeBackupFileName(entry, selection, component.code);
-  const std::string line = BuildFlashCommand(entry, selection, backup, component.code);
+  const std::string backup = TakeBackupFileName(run, entry, selection, component.code);
+  const std::string line = BuildFlashCommand(run, entry, selection, backup, component.code);
   // Everything logged so far is in the file before the tool appends to it.
   log_close();
-  CheckFlashResult(entry, line);
+  RunFlashToolAndRecord(run.outcome, entry, line);
   if (entry.nic_type == NIC_TYPE_MF4) {
     platform::Pause(kSettlePause);
   }
   if (boot_code) {
-    ApplySettings(entry, selection);
+    ApplySettings(run, entry, selection);
   }
-  if (component.jumper_test && IsJumperModel(entry)) {
-    RunFlags |= RUN_VERIFY_PENDING;
-  }
+  return component.jumper_test && IsJumperModel(entry);
 }
 
-void UpgradeAdapter() {
-  const NicEntry &entry = nic_table[current_adapter];
-  if ((upgrade_selection[current_adapter].sel_flags & kAnyUpgrade) == 0) {
-    return;
+bool UpgradeAdapter(UpgradeContext &upgrade, Adapter &adapter) {
+  const NicEntry &entry = adapter.entry;
+  if ((adapter.selection.sel_flags & kAnyUpgrade) == 0) {
+    return false;
   }
   if (!IsCommandLineMac(entry.mac_address)) {
-    Output(CLR_ERROR, "Invalid MAC address from the management library - %s\n", entry.mac_address);
-    RunFlags |= RUN_ERRORS;
-    return;
+    Output(MSG_ERROR, "Invalid MAC address from the management library - %s\n", entry.mac_address);
+    upgrade.run.outcome.Add(RUN_ERRORS);
+    return false;
   }
+  bool verify_due = false;
   for (FwComponent code : kUpgradeOrder) {
-    UpgradeComponent(*ComponentFor(code));
+    verify_due = UpgradeComponent(upgrade, *ComponentFor(code), adapter) || verify_due;
   }
+  return verify_due;
 }
 
-ReReadOutcome ReReadInstalledVersions(NicEntry &entry) {
-  if (current_adapter >= nic_lib_table.size()) {
-    return REREAD_NO_ACCESS;
-  }
-  NicLibRecord &lib = nic_lib_table[current_adapter];
+ReReadOutcome ReReadInstalledVersions(NicLibRecord &lib, NicEntry &entry) {
   if (const uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
     log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
     return REREAD_NO_ACCESS;
   }
   lib.nvram_reread = 1;
   ReReadOutcome outcome = REREAD_DONE;
-  if (ReadLegacyFwVersions(entry) != 0) {
+  if (ReadLegacyFwVersions(lib, entry) != 0) {
     log_write("Failed to get Current Firmware Version\n");
     outcome = REREAD_FAILED;
   }
@@ -133,7 +130,8 @@ ReReadOutcome ReReadInstalledVersions(NicEntry &entry) {
   return outcome;
 }
 
-void ReportJumperCheck(const NicEntry &entry, const UpgradeSelection &selection) {
+void ReportJumperCheck(RunOutcome &outcome, const NicEntry &entry,
+                       const UpgradeSelection &selection) {
   const uint32_t boot_code[2] = {entry.bootcode_major, entry.bootcode_minor};
   const uint32_t rom[3] = {entry.rom_major, entry.rom_minor, entry.rom_build};
   const bool boot_code_differs = VersionDiffers(boot_code, selection.bootcode_ver, 2);
@@ -146,22 +144,21 @@ void ReportJumperCheck(const NicEntry &entry, const UpgradeSelection &selection)
     jumper_hint = "Verify adapter jumper (J1) is in the Write Enable position\n";
   }
   if (jumper_hint != nullptr) {
-    Output(CLR_PLAIN, "*** ERROR *** Firmware upgrade failed!\n");
-    Output(CLR_PLAIN, "%s", jumper_hint);
-    RunFlags |= RUN_ERRORS;
+    Output(MSG_PLAIN, "*** ERROR *** Firmware upgrade failed!\n");
+    Output(MSG_PLAIN, "%s", jumper_hint);
+    outcome.Add(RUN_ERRORS);
     return;
   }
   log_disable();
-  Output(CLR_PLAIN,
+  Output(MSG_PLAIN,
          "*** WARNING *** Replace the adapter jumper (J1) to the Write Protect position\n");
   log_enable();
 }
 
-void VerifyUpgrade() {
-  NicEntry &entry = nic_table[current_adapter];
+void VerifyUpgrade(Run &run, Adapter &adapter) {
   // A failed re-read still decides, on the versions as they now stand.
-  if (ReReadInstalledVersions(entry) == REREAD_NO_ACCESS) {
+  if (ReReadInstalledVersions(adapter.lib, adapter.entry) == REREAD_NO_ACCESS) {
     return;
   }
-  ReportJumperCheck(entry, upgrade_selection[current_adapter]);
+  ReportJumperCheck(run.outcome, adapter.entry, adapter.selection);
 }

@@ -2,26 +2,33 @@
 // and the check after writing.
 #pragma once
 
+#include "runstate/adapter_table.h"
+#include "runstate/run.h"
 #include "upgrade/components.h"
+#include "upgrade/descriptions.h"
 
-// Writes `component` to the adapter at `current_adapter` when it was
-// confirmed: notice, Selecting and Upgrading lines, backup name, command
-// line, the tool's run and its outcome.
-void UpgradeComponent(const Component &component);
+// Writes `component` to `adapter` when it was confirmed: notice, Selecting
+// and Upgrading lines, backup name, command line, the tool's run and its
+// outcome. True when the write calls for the read-back check of a
+// write-protect-jumper model.
+bool UpgradeComponent(UpgradeContext &upgrade, const Component &component, Adapter &adapter);
 
-// Runs the upgrade steps of the adapter at `current_adapter`, in their order.
-// An adapter whose MAC cannot go into a command line is never written.
-void UpgradeAdapter();
+// Runs the upgrade steps of `adapter`, in their order. An adapter whose MAC
+// cannot go into a command line is never written. True when the read-back
+// check is due.
+bool UpgradeAdapter(UpgradeContext &upgrade, Adapter &adapter);
 
 // The read-back check of an adapter with a write-protect jumper.
-void VerifyUpgrade();
+void VerifyUpgrade(Run &run, Adapter &adapter);
 
 // The two halves of that check, for a mode that finds the adapter's library
-// record by other means. The re-read takes the record at `current_adapter`
-// and puts the installed versions into `entry`; a failure is logged.
+// record by other means. The re-read reads the memory of the adapter whose
+// library record is `lib` and puts the installed versions into `entry`; a
+// failure is logged.
 enum ReReadOutcome { REREAD_DONE, REREAD_NO_ACCESS, REREAD_FAILED };
-ReReadOutcome ReReadInstalledVersions(NicEntry &entry);
+ReReadOutcome ReReadInstalledVersions(NicLibRecord &lib, NicEntry &entry);
 
 // The decision on the versions read back: the error lines and RUN_ERRORS, or
 // the reminder to put the jumper back.
-void ReportJumperCheck(const NicEntry &entry, const UpgradeSelection &selection);
+void ReportJumperCheck(RunOutcome &outcome, const NicEntry &entry,
+                       const UpgradeSelection &selection);

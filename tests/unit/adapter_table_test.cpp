@@ -79,25 +79,30 @@ protected:
   }
   void TearDown() override {
     fake::Uninstall();
-    nic_lib_table.clear();
-    nic_table.clear();
-    adapter_count = 0;
-    current_adapter = 0;
+    adapters_.clear();
     WorkdirTest::TearDown();
   }
+  // A step that did not complete is an error of the run, as the modes take it.
+  void Note(bool complete) {
+    if (!complete) {
+      run().outcome.Add(RUN_ERRORS);
+    }
+  }
+  bool discover_ = false;
+  AdapterList adapters_;
   std::string Enumerate() {
-    return Console([] { EnumerateAdapters(); });
+    return Console([this] { Note(EnumerateAdapters(discover_, run().catalogue, adapters_)); });
   }
   std::string Build() {
-    return Console([] {
-      EnumerateAdapters();
-      BuildAdapterTable();
+    return Console([this] {
+      Note(EnumerateAdapters(discover_, run().catalogue, adapters_));
+      Note(BuildAdapterTable(adapters_));
     });
   }
   std::vector<uint32_t> ListedHandles() {
     std::vector<uint32_t> handles;
-    for (const NicLibRecord &lib : nic_lib_table) {
-      handles.push_back(FieldLe32<NIC_INFO_HANDLE>(lib.nic_info));
+    for (const ::Adapter &adapter : adapters_) {
+      handles.push_back(FieldLe32<NIC_INFO_HANDLE>(adapter.lib.nic_info));
     }
     return handles;
   }
@@ -124,11 +129,11 @@ TEST_P(EnumerationTest, ListsSupportedReadyKnownAdapters) {
   fake::Install(c.adapters);
   fake::library.count_status = c.count_status;
   fake::library.handles_status = c.handles_status;
-  RunFlags |= c.run_flags;
+  discover_ = (c.run_flags & RUN_DISCOVER) != 0;
   EXPECT_EQ(Enumerate(), c.console);
   EXPECT_EQ(ListedHandles(), c.listed);
-  EXPECT_EQ(adapter_count, c.listed.size());
-  EXPECT_EQ((RunFlags & RUN_ERRORS) != 0, c.errors);
+  EXPECT_EQ(adapters_.size(), c.listed.size());
+  EXPECT_EQ((run().outcome.bits & RUN_ERRORS) != 0, c.errors);
   EXPECT_EQ(LogText(), c.log);
 }
 
@@ -284,9 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AdapterTableTest, CatalogueNameGoesToDisplayName) {
   fake::Install({Mf4(1), Mf5(2)});
   Enumerate();
-  ASSERT_EQ(adapter_count, 2u);
-  EXPECT_STREQ(nic_lib_table[0].display_name, "Model Four");
-  EXPECT_EQ(std::string(nic_lib_table[1].display_name), kLongName);
+  ASSERT_EQ(adapters_.size(), 2u);
+  EXPECT_STREQ(adapters_[0].lib.display_name, "Model Four");
+  EXPECT_EQ(std::string(adapters_[1].lib.display_name), kLongName);
 }
 
 // ---- Adapter table -----------------------------------------------------------
@@ -302,8 +307,8 @@ TEST_F(AdapterTableTest, EntryTakesTheLibraryFields) {
     a.bootcode = "1.2.3";
   })});
   Build();
-  ASSERT_EQ(nic_table.size(), 1u);
-  const NicEntry &e = nic_table[0];
+  ASSERT_EQ(adapters_.size(), 1u);
+  const NicEntry &e = adapters_[0].entry;
   EXPECT_STREQ(e.mac_address, "00105A0000AA");
   EXPECT_STREQ(e.os_mac_address, "00105A0000BB");
   EXPECT_EQ(e.vendor_id, 0x1F2B);
@@ -318,20 +323,20 @@ TEST_F(AdapterTableTest, EntryTakesTheLibraryFields) {
   EXPECT_EQ(std::string(e.model_name), std::string(79, 'N'));
   EXPECT_STREQ(e.interface_name, "");
   EXPECT_EQ(e.nic_type, NIC_TYPE_MF5);
-  EXPECT_EQ(RunFlags & RUN_ERRORS, 0u);
+  EXPECT_EQ(run().outcome.bits & RUN_ERRORS, 0u);
 }
 
 TEST_F(AdapterTableTest, UnreadableFirmwareInfoLeavesAnEmptyEntry) {
   fake::Install({With(Mf4(1), [](Adapter &a) { a.fw_info_status = 9; }), Mf5(2)});
   Build();
-  ASSERT_EQ(nic_table.size(), 2u);
-  const NicEntry &failed = nic_table[0];
+  ASSERT_EQ(adapters_.size(), 2u);
+  const NicEntry &failed = adapters_[0].entry;
   EXPECT_EQ(failed.flags, 0u);
   EXPECT_STREQ(failed.mac_address, "");
   EXPECT_EQ(failed.vendor_id, 0);
   EXPECT_EQ(failed.nic_type, 0);
-  EXPECT_STREQ(nic_table[1].mac_address, "00105A000002");
-  EXPECT_EQ(RunFlags & RUN_ERRORS, 0u);
+  EXPECT_STREQ(adapters_[1].entry.mac_address, "00105A000002");
+  EXPECT_EQ(run().outcome.bits & RUN_ERRORS, 0u);
 }
 
 TEST_F(AdapterTableTest, LegacyDiagnosticAccessFailureStopsTheBuild) {
@@ -343,10 +348,10 @@ TEST_F(AdapterTableTest, LegacyDiagnosticAccessFailureStopsTheBuild) {
                       }),
                  Mf4(3)});
   Build();
-  ASSERT_EQ(nic_table.size(), 3u);
-  EXPECT_STREQ(nic_table[0].mac_address, "00105A000001");
-  EXPECT_STREQ(nic_table[2].mac_address, "");
-  EXPECT_NE(RunFlags & RUN_ERRORS, 0u);
+  ASSERT_EQ(adapters_.size(), 3u);
+  EXPECT_STREQ(adapters_[0].entry.mac_address, "00105A000001");
+  EXPECT_STREQ(adapters_[2].entry.mac_address, "");
+  EXPECT_NE(run().outcome.bits & RUN_ERRORS, 0u);
   EXPECT_EQ(LogText(), "ZorviInitDiag() failed 4\n");
 }
 
@@ -355,13 +360,13 @@ TEST_F(AdapterTableTest, LegacyDiagnosticAccessFailureStopsTheBuild) {
 TEST_F(AdapterTableTest, UnreadableLegacyAdapterLeavesAnEmptyEntry) {
   fake::Install({With(Mf4(1), [](Adapter &a) { a.type = NIC_TYPE_LEGACY; }), Mf5(2)});
   Build();
-  ASSERT_EQ(nic_table.size(), 2u);
-  EXPECT_EQ(nic_table[0].flags, 0u);
-  EXPECT_STREQ(nic_table[0].mac_address, "");
-  EXPECT_STREQ(nic_table[0].model_name, "");
-  EXPECT_EQ(nic_table[0].vendor_id, 0);
-  EXPECT_STREQ(nic_table[1].mac_address, "00105A000002");
-  EXPECT_EQ(RunFlags & RUN_ERRORS, 0u);
+  ASSERT_EQ(adapters_.size(), 2u);
+  EXPECT_EQ(adapters_[0].entry.flags, 0u);
+  EXPECT_STREQ(adapters_[0].entry.mac_address, "");
+  EXPECT_STREQ(adapters_[0].entry.model_name, "");
+  EXPECT_EQ(adapters_[0].entry.vendor_id, 0);
+  EXPECT_STREQ(adapters_[1].entry.mac_address, "00105A000002");
+  EXPECT_EQ(run().outcome.bits & RUN_ERRORS, 0u);
 }
 
 // ---- Multi-function versions -----------------------------------------------------
@@ -379,8 +384,8 @@ TEST_P(VersionsTest, ReadsTextsIntoNumbersAndBits) {
   const VersionsCase &c = GetParam();
   fake::Install({c.adapter});
   Build();
-  ASSERT_EQ(nic_table.size(), 1u);
-  const NicEntry &e = nic_table[0];
+  ASSERT_EQ(adapters_.size(), 1u);
+  const NicEntry &e = adapters_[0].entry;
   EXPECT_EQ(e.flags, c.flags);
   EXPECT_EQ((std::vector<uint32_t>{e.bootcode_major, e.bootcode_minor, e.bootcode_build}),
             (std::vector<uint32_t>(c.bootcode, c.bootcode + 3)));
@@ -393,7 +398,7 @@ TEST_P(VersionsTest, ReadsTextsIntoNumbersAndBits) {
   EXPECT_EQ((std::vector<uint32_t>{e.ncsi_major, e.ncsi_minor, e.ncsi_build}),
             (std::vector<uint32_t>(c.ncsi, c.ncsi + 3)));
   // Diagnostic access never stays open after a clean scan.
-  EXPECT_EQ(nic_lib_table[0].diag_open, 0u);
+  EXPECT_EQ(adapters_[0].lib.diag_open, 0u);
   EXPECT_FALSE(fake::library.diag_open[1]);
 }
 
@@ -510,7 +515,7 @@ TEST_P(RomScanTest, ReadsOnlyTheWordsItNeeds) {
   const RomScanCase &c = GetParam();
   fake::Install({Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(c.rom))});
   Build();
-  EXPECT_EQ(nic_table[0].flags & (NIC_HAS_PXE | NIC_HAS_ISCSI_BOOT | NIC_HAS_CLP), c.bit);
+  EXPECT_EQ(adapters_[0].entry.flags & (NIC_HAS_PXE | NIC_HAS_ISCSI_BOOT | NIC_HAS_CLP), c.bit);
   EXPECT_EQ(fake::library.reads, c.reads);
   EXPECT_EQ(fake::library.init_diag_calls, 1);
   EXPECT_EQ(fake::library.uninit_diag_calls, 1);
@@ -564,12 +569,12 @@ TEST_P(RomReadFailureTest, EndsTheScanWithAccessOpen) {
   fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", c.memory),
                       [&c](Adapter &a) { a.read_fail_offset = c.read_fail_offset; })});
   EXPECT_EQ(Build(), "Failed to read NVRAM!\r\n");
-  EXPECT_EQ(nic_table[0].flags, NIC_HAS_BOOTCODE);
-  EXPECT_EQ(nic_table[0].rom_major, 21u);
+  EXPECT_EQ(adapters_[0].entry.flags, NIC_HAS_BOOTCODE);
+  EXPECT_EQ(adapters_[0].entry.rom_major, 21u);
   EXPECT_EQ(fake::library.reads, c.reads);
-  EXPECT_EQ(nic_lib_table[0].diag_open, 1u);
+  EXPECT_EQ(adapters_[0].lib.diag_open, 1u);
   EXPECT_TRUE(fake::library.diag_open[1]);
-  EXPECT_EQ(RunFlags & RUN_ERRORS, 0u);
+  EXPECT_EQ(run().outcome.bits & RUN_ERRORS, 0u);
   EXPECT_EQ(LogText(), "Failed to read NVRAM!\r\n");
 }
 
@@ -590,7 +595,7 @@ TEST_F(AdapterTableTest, RomScanWithoutDiagnosticAccess) {
   fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(Rom::pxe)),
                       [](Adapter &a) { a.init_diag_status = 3; })});
   EXPECT_EQ(Build(), "");
-  EXPECT_EQ(nic_table[0].flags, NIC_HAS_BOOTCODE);
+  EXPECT_EQ(adapters_[0].entry.flags, NIC_HAS_BOOTCODE);
   EXPECT_TRUE(fake::library.reads.empty());
   EXPECT_EQ(LogText(), "ZorviInitDiag() failed 3\n");
 }
@@ -599,13 +604,13 @@ TEST_F(AdapterTableTest, RomScanWithoutDiagnosticAccess) {
 TEST_F(AdapterTableTest, RomScanCloseFailure) {
   for (Rom rom : {Rom::pxe, Rom::clp}) {
     SCOPED_TRACE(rom == Rom::pxe ? "pxe" : "clp");
-    std::filesystem::remove(log_path);
+    std::filesystem::remove(paths_.log_path);
     log_close();
     fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(rom)),
                         [](Adapter &a) { a.uninit_diag_status = 8; })});
     Build();
-    EXPECT_NE(nic_table[0].flags & (NIC_HAS_PXE | NIC_HAS_CLP), 0u);
-    EXPECT_EQ(nic_lib_table[0].diag_open, 1u);
+    EXPECT_NE(adapters_[0].entry.flags & (NIC_HAS_PXE | NIC_HAS_CLP), 0u);
+    EXPECT_EQ(adapters_[0].lib.diag_open, 1u);
     EXPECT_EQ(LogText(), rom == Rom::clp ? "ZorviUnInitDiag() failed 8\n" : "");
   }
 }

@@ -55,13 +55,8 @@ protected:
   void SetUp() override {
     WorkdirTest::SetUp();
     std::filesystem::create_directory("backup");
-    backup_folder = "backup/";
-    backup_names_of_run.clear();
-  }
-  void TearDown() override {
-    backup_names_of_run.clear();
-    backup_folder.clear();
-    WorkdirTest::TearDown();
+    paths_.backup_folder = "backup/";
+    NewRun();
   }
   static NicEntry Legacy() {
     NicEntry entry{};
@@ -105,7 +100,7 @@ TEST_F(TakeBackupNameTest, NoWriteGetsANameAlreadyTaken) {
   for (const TakeCase &c : cases) {
     std::filesystem::remove_all("backup");
     std::filesystem::create_directory("backup");
-    backup_names_of_run.clear();
+    NewRun(); // a run of its own, whose backups have no names yet
     for (const std::string &name : c.in_folder) {
       if (name.back() == '/') {
         std::filesystem::create_directory("backup/" + name);
@@ -116,7 +111,7 @@ TEST_F(TakeBackupNameTest, NoWriteGetsANameAlreadyTaken) {
     const NicEntry entry = Legacy();
     std::vector<std::string> names;
     for (FwComponent code : c.writes) {
-      names.push_back(TakeBackupFileName(entry, UpgradeSelection{}, code));
+      names.push_back(TakeBackupFileName(run(), entry, UpgradeSelection{}, code));
     }
     std::vector<std::string> expected;
     for (const std::string &name : c.expected_names) {

@@ -17,11 +17,10 @@ class ParseTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTest, FlagsAndPath) {
   const ParseCase &c = GetParam();
-  uint32_t flags = 0;
-  std::string path;
-  EXPECT_EQ(ParseArguments(c.words, flags, path), c.runs);
-  EXPECT_EQ(flags, c.flags);
-  EXPECT_EQ(path, c.path);
+  RunOptions options;
+  EXPECT_EQ(ParseArguments(c.words, options), c.runs);
+  EXPECT_EQ(options.bits, c.flags);
+  EXPECT_EQ(options.report_path, c.path);
 }
 
 const std::string kLongest(259, 'x');

@@ -279,7 +279,7 @@ TEST_F(SetUpgradeFlagsTest, SelectionForceAndComponentBitsByAction) {
     entry.vendor_id = 0x1F2B, entry.subsys_vendor_id = 0x1E5A;
     entry.device_id = c.device, entry.subsys_device_id = c.subsys_device;
     UpgradeSelection selection{};
-    Console([&] { SetUpgradeFlags(entry, selection, c.component, c.action); });
+    Console([&] { SetUpgradeFlags(run(), entry, selection, c.component, c.action); });
     const Component &component = *ComponentFor(c.path_of);
     EXPECT_EQ(selection.sel_flags, c.sel_flags) << c.component << " " << c.action;
     EXPECT_EQ(entry.flags, c.nic_flags) << c.component << " " << c.action;
@@ -296,11 +296,11 @@ TEST_F(SetUpgradeFlagsTest, SelectionForceAndComponentBitsByAction) {
 }
 
 // Everything the reader fills, as one text.
-std::string Tables() {
+std::string Tables(const AdapterList &adapters) {
   std::ostringstream out;
-  for (std::size_t i = 0; i < nic_table.size(); ++i) {
-    const NicEntry &e = nic_table[i];
-    const UpgradeSelection &s = upgrade_selection[i];
+  for (const ::Adapter &adapter : adapters) {
+    const NicEntry &e = adapter.entry;
+    const UpgradeSelection &s = adapter.selection;
     out << "flags=" << std::hex << e.flags << " type=" << int(e.nic_type) << " ids=" << e.vendor_id
         << ":" << e.device_id << ":" << e.subsys_vendor_id << ":" << e.subsys_device_id << std::dec
         << " mac=" << e.mac_address << " model=" << e.model_name << " if=" << e.interface_name
@@ -313,40 +313,30 @@ std::string Tables() {
   return out.str();
 }
 
+constexpr const char *kReportPath = "report.xml";
+
 class ReportReaderTest : public WorkdirTest {
 protected:
   void SetUp() override {
     WorkdirTest::SetUp();
     WriteCatalogue(Catalogue());
-    report_path = "report.xml";
-  }
-  void TearDown() override {
-    nic_table.clear();
-    upgrade_selection.clear();
-    adapter_count = 0;
-    current_adapter = 0;
-    WorkdirTest::TearDown();
+    NewRun(RUN_REPORT_UPDATE, kReportPath);
   }
   static void WriteReport(const std::string &text) {
-    std::ofstream(report_path, std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(kReportPath, std::ios::binary | std::ios::trunc) << text;
   }
   // Reads the report as /u does before writing; the tables start empty.
   int Read(std::string *console = nullptr) {
-    nic_table.clear();
-    upgrade_selection.clear();
-    adapter_count = 0;
+    adapters_.clear();
     macs_.clear();
     int result = 0;
+    const std::string shown = Console([&] { result = ReadReportTables(run(), adapters_, macs_); });
     if (console != nullptr) {
-      *console = Console([&] { result = ReadReportTables(macs_); });
-      return result;
+      *console = shown;
     }
-    const uint32_t flags = RunFlags;
-    RunFlags |= RUN_SILENT;
-    result = ReadReportTables(macs_);
-    RunFlags = (RunFlags & ~static_cast<uint32_t>(RUN_SILENT)) | (flags & RUN_SILENT);
     return result;
   }
+  AdapterList adapters_;
   static std::string Value(const char *name, const std::string &value) {
     return "<" + std::string(name) + " value=\"" + value + "\"/>";
   }
@@ -371,9 +361,9 @@ TEST_F(ReportReaderTest, OnlyTheThreeWordsAsWrittenAskForAWrite) {
                             Item("CLP", "UPGRADE") + Item("NCSI", "none") + Item("UMP", "Upgrade") +
                             "<fw_item>" + Value("type", "iSCSI") + "</fw_item>")));
   ASSERT_EQ(Read(), -1);
-  ASSERT_EQ(adapter_count, 1u);
-  EXPECT_EQ(upgrade_selection[0].sel_flags, SEL_BOOTCODE | UPG_BOOTCODE);
-  EXPECT_EQ(nic_table[0].flags, NIC_HAS_BOOTCODE);
+  ASSERT_EQ(adapters_.size(), 1u);
+  EXPECT_EQ(adapters_[0].selection.sel_flags, SEL_BOOTCODE | UPG_BOOTCODE);
+  EXPECT_EQ(adapters_[0].entry.flags, NIC_HAS_BOOTCODE);
 }
 
 TEST_F(ReportReaderTest, NamesInAnyLetterCaseValuesInAnyOrderDevicesOfAnyName) {
@@ -388,8 +378,8 @@ TEST_F(ReportReaderTest, NamesInAnyLetterCaseValuesInAnyOrderDevicesOfAnyName) {
       "<!-- between --><device/></DEVICES><devices><device/></devices></VALTRO_ROM_DISCOVERY>";
   WriteReport(mixed);
   ASSERT_EQ(Read(), -1);
-  ASSERT_EQ(adapter_count, 2u);
-  const NicEntry &entry = nic_table[0];
+  ASSERT_EQ(adapters_.size(), 2u);
+  const NicEntry &entry = adapters_[0].entry;
   EXPECT_STREQ(entry.mac_address, "001f2b2d0e44"); // the first of that name
   EXPECT_TRUE(macs_[0].valid);
   EXPECT_EQ(entry.vendor_id, 0x1F2B);
@@ -400,12 +390,12 @@ TEST_F(ReportReaderTest, NamesInAnyLetterCaseValuesInAnyOrderDevicesOfAnyName) {
   EXPECT_STREQ(entry.model_name, "Edited");
   EXPECT_STREQ(entry.interface_name, "eth0");
   EXPECT_EQ(entry.product_name[0], '\0');
-  EXPECT_EQ(upgrade_selection[0].sel_flags, SEL_PXE | UPG_PXE | FORCE_PXE);
+  EXPECT_EQ(adapters_[0].selection.sel_flags, SEL_PXE | UPG_PXE | FORCE_PXE);
   EXPECT_EQ(entry.rom_major * 100 + entry.rom_minor * 10 + entry.rom_build, 713u);
   // the second device: no values at all
   EXPECT_FALSE(macs_[1].valid);
-  EXPECT_EQ(upgrade_selection[1].sel_flags, 0u);
-  EXPECT_EQ(nic_table[1].nic_type, NIC_TYPE_LEGACY);
+  EXPECT_EQ(adapters_[1].selection.sel_flags, 0u);
+  EXPECT_EQ(adapters_[1].entry.nic_type, NIC_TYPE_LEGACY);
 }
 
 TEST_F(ReportReaderTest, MissingElementsAndValuesReadAsEmptyTexts) {
@@ -416,7 +406,7 @@ TEST_F(ReportReaderTest, MissingElementsAndValuesReadAsEmptyTexts) {
   EXPECT_FALSE(macs_[0].valid);
   EXPECT_EQ(macs_[0].shown, "");
   // No identity: the package lists none, so the PXE item selects nothing.
-  EXPECT_EQ(upgrade_selection[0].sel_flags, 0u);
+  EXPECT_EQ(adapters_[0].selection.sel_flags, 0u);
   EXPECT_EQ(LogText(), "PCI Id 0000-0000-0000-0000 details could not find with "
                        "./nic_fw/NICFWData.xml\n"
                        "SetUpgradeFlags: Error at ReadNICFwXmlFile\n");
@@ -434,7 +424,7 @@ TEST_F(ReportReaderTest, ValuesAreCutToTheirFieldsAndControlCharactersShownAsMar
       "</fw_item>" + "<fw_item>" + Value("type", std::string(kReportTypeChars, ' ') + "IPMI") +
       Value("action", "upgrade") + "</fw_item></device>"));
   ASSERT_EQ(Read(), -1);
-  const NicEntry &entry = nic_table[0];
+  const NicEntry &entry = adapters_[0].entry;
   EXPECT_FALSE(macs_[0].valid);
   EXPECT_EQ(macs_[0].shown, "001F2B2D0E44" + std::string(kShownChars - 12, 'x'));
   // cut to the field it fills: cut, it would pass as a MAC
@@ -442,9 +432,9 @@ TEST_F(ReportReaderTest, ValuesAreCutToTheirFieldsAndControlCharactersShownAsMar
   EXPECT_EQ(entry.nic_type, NIC_TYPE_LEGACY); // "KRVN200" lies past 15 characters
   EXPECT_EQ(std::string(entry.model_name), "Line?Forged" + std::string(79 - 11, 'x'));
   EXPECT_EQ(std::strlen(entry.interface_name), 79u);
-  EXPECT_EQ(upgrade_selection[0].sel_flags, SEL_BOOTCODE | UPG_BOOTCODE);
-  EXPECT_EQ(upgrade_selection[0].bootcode_ver[0], 3u);
-  EXPECT_EQ(upgrade_selection[0].bootcode_ver[1], 4u);
+  EXPECT_EQ(adapters_[0].selection.sel_flags, SEL_BOOTCODE | UPG_BOOTCODE);
+  EXPECT_EQ(adapters_[0].selection.bootcode_ver[0], 3u);
+  EXPECT_EQ(adapters_[0].selection.bootcode_ver[1], 4u);
 }
 
 TEST_F(ReportReaderTest, ReportsThatCannotBeUsed) {
@@ -469,8 +459,8 @@ TEST_F(ReportReaderTest, ReportsThatCannotBeUsed) {
   };
   for (const auto &c : cases) {
     log_close();
-    std::filesystem::remove(report_path);
-    std::filesystem::remove(log_path);
+    std::filesystem::remove(kReportPath);
+    std::filesystem::remove(paths_.log_path);
     if (c.text != nullptr) {
       WriteReport(c.text);
     }
@@ -495,12 +485,12 @@ TEST_F(ReportReaderTest, AReportHoldingANulByteIsRefused) {
   };
   for (const std::string &text : cases) {
     log_close();
-    std::filesystem::remove(log_path);
+    std::filesystem::remove(paths_.log_path);
     WriteReport(text);
     std::string console;
     EXPECT_EQ(Read(&console), 0) << text.size();
     EXPECT_EQ(console, "Failed to read discovery result file report.xml.\n");
-    EXPECT_EQ(adapter_count, 0u);
+    EXPECT_EQ(adapters_.size(), 0u);
     log_close();
     EXPECT_EQ(LogText(),
               "Error: ReadNumDeviceElements: Failed to process report.xml file. error code: 41\n" +
@@ -509,7 +499,7 @@ TEST_F(ReportReaderTest, AReportHoldingANulByteIsRefused) {
   // the same report without the byte is read
   WriteReport(report);
   EXPECT_EQ(Read(), -1);
-  EXPECT_EQ(adapter_count, 1u);
+  EXPECT_EQ(adapters_.size(), 1u);
 }
 
 // Only a regular file is opened: a FIFO or a device would block the read or
@@ -519,20 +509,20 @@ TEST_F(ReportReaderTest, AReportPathThatIsNoRegularFileIsUnreadable) {
     const char *what;
     bool (*make)();
   } cases[] = {
-      {"folder", [] { return std::filesystem::create_directory(report_path); }},
+      {"folder", [] { return std::filesystem::create_directory(kReportPath); }},
 #ifndef _WIN32
-      {"fifo", [] { return ::mkfifo(report_path.c_str(), 0600) == 0; }},
+      {"fifo", [] { return ::mkfifo(kReportPath, 0600) == 0; }},
       {"device",
        [] {
-         std::filesystem::create_symlink("/dev/zero", report_path);
+         std::filesystem::create_symlink("/dev/zero", kReportPath);
          return true;
        }},
 #endif
   };
   for (const auto &c : cases) {
     log_close();
-    std::filesystem::remove_all(report_path);
-    std::filesystem::remove(log_path);
+    std::filesystem::remove_all(kReportPath);
+    std::filesystem::remove(paths_.log_path);
     ASSERT_TRUE(c.make()) << c.what;
     std::string console;
     EXPECT_EQ(Read(&console), 0) << c.what;
@@ -552,14 +542,15 @@ TEST_F(ReportReaderTest, AReportOfMoreDevicesThanAMachineHoldsIsRefused) {
   }
   WriteReport(Report(devices));
   EXPECT_EQ(Read(), 0);
-  EXPECT_TRUE(nic_table.empty());
+  EXPECT_TRUE(adapters_.empty());
   log_close();
   EXPECT_NE(LogText().find("error code: 12\n"), std::string::npos);
 }
 
 TEST_F(ReportReaderTest, AReportCutShortAtAnyBoundaryIsRefusedOrReadWhole) {
   // A report as /d writes it, of two adapters asking for writes.
-  program_version = "1.0.0.1";
+  paths_.program_version = "1.0.0.1";
+  NewRun(RUN_REPORT_UPDATE, kReportPath);
   NicEntry legacy{};
   legacy.nic_type = NIC_TYPE_LEGACY;
   legacy.flags = NIC_HAS_PXE | NIC_HAS_IPMI | NIC_HAS_UMP;
@@ -573,15 +564,16 @@ TEST_F(ReportReaderTest, AReportCutShortAtAnyBoundaryIsRefusedOrReadWhole) {
   mf.flags = NIC_HAS_ISCSI | NIC_HAS_ISCSI_BOOT | NIC_HAS_UMP;
   mf.device_id = 0x7A51, mf.subsys_device_id = 0x0B51;
   CopyToField(mf.mac_address, "001F2B7E3058");
-  nic_table = {legacy, mf};
-  adapter_count = 2;
+  AdapterList written(2);
+  written[0].entry = legacy;
+  written[1].entry = mf;
   std::string report;
-  Console([&] { report = DiscoveryReportText(); });
+  Console([&] { report = DiscoveryReportText(run(), written); });
   WriteReport(report);
   ASSERT_EQ(Read(), -1);
-  ASSERT_NE(upgrade_selection[0].sel_flags, 0u);
-  ASSERT_NE(upgrade_selection[1].sel_flags, 0u);
-  const std::string whole = Tables();
+  ASSERT_NE(adapters_[0].selection.sel_flags, 0u);
+  ASSERT_NE(adapters_[1].selection.sel_flags, 0u);
+  const std::string whole = Tables(adapters_);
 
   // Cut at every boundary of a tag, an attribute and a line.
   int accepted = 0;
@@ -595,7 +587,7 @@ TEST_F(ReportReaderTest, AReportCutShortAtAnyBoundaryIsRefusedOrReadWhole) {
     WriteReport(report.substr(0, length));
     const int result = Read();
     if (result == -1) {
-      EXPECT_EQ(Tables(), whole) << "cut at " << length;
+      EXPECT_EQ(Tables(adapters_), whole) << "cut at " << length;
       ++accepted;
     } else {
       EXPECT_EQ(result, 0) << "cut at " << length;

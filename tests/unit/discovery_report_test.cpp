@@ -84,7 +84,7 @@ TEST(DecideFwActionTest, ComponentTestsAndTheTwoAndThreePartRules) {
   };
   for (const ActionCase &c : cases) {
     FwPackageRecord row;
-    row.bootcode = row.pxe = row.ump = row.ipmi = row.clp = row.iscsi = row.ncsi = c.package;
+    row.versions.fill(c.package);
     const std::string available = c.available != nullptr ? c.available : c.package;
     EXPECT_STREQ(DecideFwAction(c.component, row, available, EntryWith(c)), c.action)
         << c.component << " type " << int(c.nic_type) << " package " << c.package;
@@ -93,27 +93,38 @@ TEST(DecideFwActionTest, ComponentTestsAndTheTwoAndThreePartRules) {
 
 TEST(DecideFwActionTest, TheIscsiImageIsComparedWithTheVersionItsItemShows) {
   FwPackageRecord row;
-  row.iscsi = "3.4.1";
+  row.versions.fill("3.4.1");
   NicEntry entry{};
   entry.nic_type = NIC_TYPE_MF4;
   entry.rom_major = 3, entry.rom_minor = 4, entry.rom_build = 1;
   entry.iscsi_major = 3, entry.iscsi_minor = 2, entry.iscsi_build = 8;
   entry.flags = NIC_HAS_ISCSI;
-  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.iscsi, entry), "upgrade");
+  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.Version(FW_ISCSI), entry), "upgrade");
   // the boot agent beside the separate image does not stand in for it
   entry.flags = NIC_HAS_ISCSI | NIC_HAS_ISCSI_BOOT;
-  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.iscsi, entry), "upgrade");
+  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.Version(FW_ISCSI), entry), "upgrade");
   entry.flags = NIC_HAS_ISCSI_BOOT;
-  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.iscsi, entry), "rewrite");
+  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.Version(FW_ISCSI), entry), "rewrite");
 }
 
 constexpr const char *kIds = "venid=\"1F2B\" subvenid=\"1E5A\" ";
 
 class ReportTextTest : public WorkdirTest {
 protected:
+  // The mode's adapters: one record per entry, no library records.
+  void Use(const std::vector<NicEntry> &entries) {
+    adapters_.assign(entries.size(), ::Adapter{});
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      adapters_[i].entry = entries[i];
+    }
+  }
+  std::string ReportText() { return DiscoveryReportText(run(), adapters_); }
+  AdapterList adapters_;
+
   void SetUp() override {
     WorkdirTest::SetUp();
-    program_version = "9.8.7.6";
+    paths_.program_version = "9.8.7.6";
+    NewRun();
     WriteCatalogue(std::string("<nic_fw_package><nic>") + "<nic name=\"A\" " + kIds +
                    "devid=\"7A03\" subdevid=\"0A31\" bootcode=\"2.5\" pxe=\"7.0.9\" ncsi=\"1.2.4\" "
                    "ump=\"1.03\" clp=\"n/a\" iscsi=\"n/a\" ipmi=\"6.14\"/>" +
@@ -123,9 +134,7 @@ protected:
                    "</nic></nic_fw_package>");
   }
   void TearDown() override {
-    nic_table.clear();
-    adapter_count = 0;
-    current_adapter = 0;
+    adapters_.clear();
     WorkdirTest::TearDown();
   }
   static NicEntry Legacy() {
@@ -162,9 +171,8 @@ protected:
 };
 
 TEST_F(ReportTextTest, BytesOfTheFileOneElementALineTabsAndLineFeedsOnly) {
-  nic_table = {Legacy()};
-  adapter_count = 1;
-  const std::string text = DiscoveryReportText();
+  Use({Legacy()});
+  const std::string text = ReportText();
   const std::string head = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                            "<valtro_rom_discovery version=\"2.0.0.0\">\n"
                            "\t<type value=\"NIC\" />\n"
@@ -192,10 +200,9 @@ TEST_F(ReportTextTest, TwelveValuesThenTheItemsInTheirOrder) {
   legacy.bus_number = 1, legacy.slot_number = 4;
   CopyToField(legacy.product_name, "Embedded");
   CopyToField(legacy.interface_name, "eth0");
-  nic_table = {legacy};
-  adapter_count = 1;
+  Use({legacy});
   pugi::xml_document document;
-  pugi::xml_node device = Devices(document, DiscoveryReportText()).child("device");
+  pugi::xml_node device = Devices(document, ReportText()).child("device");
   const char *names[] = {"device_id", "macaddress",   "nictype",    "venid",
                          "devid",     "subvenid",     "subdevid",   "product_id",
                          "busnumber", "devicenumber", "funcnumber", "slotnumber"};
@@ -225,10 +232,9 @@ TEST_F(ReportTextTest, LegacyTwoPartVersionsAndTheUmpLast) {
   legacy.rom_major = 7, legacy.rom_minor = 1, legacy.rom_build = 2;
   legacy.ipmi_major = 6, legacy.ipmi_minor = 12;
   legacy.ump_major = 1, legacy.ump_minor = 10, legacy.ump_build = 7;
-  nic_table = {legacy};
-  adapter_count = 1;
+  Use({legacy});
   pugi::xml_document document;
-  EXPECT_EQ(Items(Devices(document, DiscoveryReportText()).child("device")),
+  EXPECT_EQ(Items(Devices(document, ReportText()).child("device")),
             (std::vector<std::string>{"Bootcode=2.4=2.5=upgrade", "PXE=7.1.2=7.0.9=downgrade",
                                       "CLP=7.1.2=n/a=skip", "IPMI=6.12=6.14=upgrade",
                                       "UMP=1.10=1.03=skip"}));
@@ -241,21 +247,19 @@ TEST_F(ReportTextTest, TheBootAgentItemAndTheSeparateImage) {
   mf.rom_major = 3, mf.rom_minor = 4, mf.rom_build = 1;
   mf.iscsi_major = 3, mf.iscsi_minor = 2, mf.iscsi_build = 8;
   mf.ump_major = 1, mf.ump_minor = 5;
-  nic_table = {mf};
-  adapter_count = 1;
+  Use({mf});
   // The package has no PXE image: no item for the boot agent.
   pugi::xml_document document;
-  EXPECT_EQ(Items(Devices(document, DiscoveryReportText()).child("device")),
+  EXPECT_EQ(Items(Devices(document, ReportText()).child("device")),
             (std::vector<std::string>{"Bootcode=7.10.2=7.12.5=upgrade", "iSCSI=3.2.8=3.4.1=upgrade",
                                       "UMP=1.5.0=1.5.0=rewrite"}));
 
-  catalogue_table.clear();
-  catalogue_loaded = false;
+  run().catalogue.clear();
   WriteCatalogue(std::string("<nic_fw_package><nic><nic name=\"B\" ") + kIds +
                  "devid=\"7A51\" subdevid=\"0B51\" bootcode=\"7.12.5\" pxe=\"21.8.3\" "
                  "iscsi=\"3.4.1\" ump=\"1.5.0\"/></nic></nic_fw_package>");
   pugi::xml_document again;
-  pugi::xml_node device = Devices(again, DiscoveryReportText()).child("device");
+  pugi::xml_node device = Devices(again, ReportText()).child("device");
   EXPECT_EQ(Items(device), (std::vector<std::string>{
                                "Bootcode=7.10.2=7.12.5=upgrade", "PXE=iSCSI 3.4.1=21.8.3=skip",
                                "iSCSI=3.2.8=3.4.1=upgrade", "UMP=1.5.0=1.5.0=rewrite"}));
@@ -270,10 +274,9 @@ TEST_F(ReportTextTest, AnAdapterWhoseFirmwareWasNotReadProposesNothing) {
   NicEntry unread{};
   NicEntry legacy = Legacy();
   legacy.bootcode_major = 2, legacy.bootcode_minor = 1;
-  nic_table = {legacy, unread};
-  adapter_count = 2;
+  Use({legacy, unread});
   std::string text;
-  const std::string console = Console([&] { text = DiscoveryReportText(); });
+  const std::string console = Console([&] { text = ReportText(); });
   EXPECT_EQ(console,
             "PCI Id 0000-0000-0000-0000 details could not find with ./nic_fw/NICFWData.xml\n");
   pugi::xml_document document;
@@ -287,9 +290,8 @@ TEST_F(ReportTextTest, AnAdapterWhoseFirmwareWasNotReadProposesNothing) {
 TEST_F(ReportTextTest, TextsTheXmlReservesAreEscapedAndReadBack) {
   NicEntry legacy = Legacy();
   CopyToField(legacy.product_name, "A&B <\"10G\"> 'x'\t1");
-  nic_table = {legacy};
-  adapter_count = 1;
-  const std::string text = DiscoveryReportText();
+  Use({legacy});
+  const std::string text = ReportText();
   EXPECT_NE(text.find("value=\"A&amp;B &lt;&quot;10G&quot;> 'x'&#09;1\""), std::string::npos);
   pugi::xml_document document;
   EXPECT_STREQ(
@@ -298,9 +300,8 @@ TEST_F(ReportTextTest, TextsTheXmlReservesAreEscapedAndReadBack) {
 }
 
 TEST_F(ReportTextTest, TheReportIsWrittenWholeOrNotAtAll) {
-  nic_table = {Legacy()};
-  adapter_count = 1;
-  const std::string text = DiscoveryReportText();
+  Use({Legacy()});
+  const std::string text = ReportText();
   std::filesystem::create_directory("folder");
   const struct {
     const char *path;
@@ -314,9 +315,9 @@ TEST_F(ReportTextTest, TheReportIsWrittenWholeOrNotAtAll) {
       {"folder", false},
   };
   for (const auto &c : cases) {
-    report_path = c.path;
-    EXPECT_EQ(WriteDiscoveryReport(), c.written) << c.path;
-    EXPECT_FALSE(std::filesystem::exists(report_path + ".part")) << c.path;
+    NewRun(RUN_DISCOVER, c.path);
+    EXPECT_EQ(WriteDiscoveryReport(run(), adapters_), c.written) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(c.path + std::string(".part"))) << c.path;
   }
   std::ifstream in("rep.xml", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),

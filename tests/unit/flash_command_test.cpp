@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "catalogue/package_catalogue.h"
 #include "images/backup_names.h"
 #include "platform/command_line.h"
-#include "runstate/run_flags.h"
+#include "runstate/run.h"
 
 namespace {
 
@@ -86,17 +88,23 @@ struct LineCase {
 
 class FlashCommandTest : public testing::Test {
 protected:
-  void SetUp() override { saved_ = RunFlags; }
-  void TearDown() override {
-    RunFlags = saved_;
-    log_path.clear();
+  // A run with these options and its log at `log_path`.
+  const ::Run &NewRun(uint32_t bits, const std::string &log_path) {
+    RunOptions options;
+    options.bits = bits;
+    RunPaths paths;
+    paths.log_path = log_path;
+    run_.reset();
+    run_ = std::make_unique<::Run>(options, paths, catalogue_);
+    return *run_;
   }
-  uint32_t saved_ = 0;
+  CatalogueTable catalogue_;
+  std::unique_ptr<::Run> run_;
 };
 
 TEST_F(FlashCommandTest, LinesOfEveryOptionForcedOrNotSilentOrNot) {
   const char *backup = R"(C:\mlwsystem\nicfwbackup\00112233AABB.bc3.1.bin)";
-  log_path = R"(C:\mlwsystem\log\Quorlin.log)";
+  const std::string log_path = R"(C:\mlwsystem\log\Quorlin.log)";
   const LineCase cases[] = {
       // legacy adapters: torvel, backslashes kept
       {2, 0x7A01, 0x0A21, FW_BOOTCODE, FORCE_BOOTCODE, 0,
@@ -125,23 +133,22 @@ TEST_F(FlashCommandTest, LinesOfEveryOptionForcedOrNotSilentOrNot) {
       {4, 0x7A31, 0x0D41, FW_CFG_GEN2, 0, 0, R"(.\marnel 00112233AABB cfg -gen2 1 )"},
   };
   for (const LineCase &c : cases) {
-    RunFlags = c.run_flags;
-    EXPECT_EQ(BuildFlashCommand(Adapter(c.nic_type, c.device_id, c.subsys_device),
+    const ::Run &run = NewRun(c.run_flags, log_path);
+    EXPECT_EQ(BuildFlashCommand(run, Adapter(c.nic_type, c.device_id, c.subsys_device),
                                 Chosen(c.sel_flags), backup, c.code),
               c.line);
   }
 }
 
 TEST_F(FlashCommandTest, PathsWithBlanksOrQuotesReachTheToolAsOneWord) {
-  log_path = R"(C:\log dir\Quorlin.log)";
-  RunFlags = RUN_SILENT;
+  const ::Run &run = NewRun(RUN_SILENT, R"(C:\log dir\Quorlin.log)");
   UpgradeSelection selection = Chosen(FORCE_PXE);
   std::strcpy(selection.pxe_file, R"(nic_fw/pxe/a "b" c.rom)");
   for (uint8_t nic_type : {uint8_t{2}, uint8_t{4}}) {
     const std::string backup = R"(C:\back up\x.bin)";
-    const std::string line = BuildFlashCommand(Adapter(nic_type), selection, backup, FW_PXE);
+    const std::string line = BuildFlashCommand(run, Adapter(nic_type), selection, backup, FW_PXE);
     std::vector<std::string> words =
-        FlashCommandWords(Adapter(nic_type), selection, backup, FW_PXE);
+        FlashCommandWords(run, Adapter(nic_type), selection, backup, FW_PXE);
     EXPECT_EQ(platform::SplitCommandLine(line), words) << line;
     EXPECT_EQ(words[6], R"(nic_fw/pxe/a "b" c.rom)");
     EXPECT_EQ(words[7], nic_type == 2 ? R"(C:\back up\x.bin)" : "C:/back up/x.bin");
@@ -168,7 +175,7 @@ struct BackupCase {
 };
 
 TEST(BackupNameTest, ThreeCasesAndTheirOrders) {
-  backup_folder = R"(C:\mlwsystem\nicfwbackup\)";
+  const std::string backup_folder = R"(C:\mlwsystem\nicfwbackup\)";
   const BackupCase cases[] = {
       // legacy: boot code 3.26, PXE 8.3.5, IPMI 1.20
       {2, NIC_HAS_PXE | NIC_HAS_IPMI, FW_BOOTCODE, false, "00112233AABB.bc3.26.p8.3.5.bin"},
@@ -209,14 +216,13 @@ TEST(BackupNameTest, ThreeCasesAndTheirOrders) {
       const uint32_t selected[3] = {c.nic_type == 2 ? 3u : 5u, c.nic_type == 2 ? 28u : 1u, 0};
       std::memcpy(selection.bootcode_ver, selected, sizeof selected);
     }
-    EXPECT_EQ(BackupFileName(entry, selection, c.code), backup_folder + c.name)
+    EXPECT_EQ(BackupFileName(backup_folder, entry, selection, c.code), backup_folder + c.name)
         << c.nic_type << " " << c.installed << " " << c.code;
   }
   NicEntry short_mac = Adapter(2);
   std::strcpy(short_mac.mac_address, "0011");
-  EXPECT_EQ(BackupFileName(short_mac, UpgradeSelection{}, FW_BOOTCODE),
+  EXPECT_EQ(BackupFileName(backup_folder, short_mac, UpgradeSelection{}, FW_BOOTCODE),
             backup_folder + "0011        .bc0.0.bin");
-  backup_folder.clear();
 }
 
 } // namespace

@@ -19,16 +19,9 @@ namespace {
 
 class ImageFileTest : public WorkdirTest {
 protected:
-  void SetUp() override {
-    WorkdirTest::SetUp();
-    // HasUmpFirmware looks at the current adapter's chip.
-    nic_lib_table.assign(1, NicLibRecord{});
-    current_adapter = 0;
-  }
-  void TearDown() override {
-    nic_lib_table.clear();
-    WorkdirTest::TearDown();
-  }
+  // The adapter the image is inspected for: its chip decides whether a UMP
+  // image counts.
+  Adapter adapter_;
   void WriteBytes(const std::string &name, const std::vector<uint8_t> &bytes) {
     std::ofstream(name, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char *>(bytes.data()),
@@ -40,10 +33,10 @@ protected:
     EXPECT_TRUE(nvimg::Build("wrap no\n" + description, built, error)) << error;
     return built.file;
   }
-  UpgradeSelection Inspect(const std::vector<uint8_t> &bytes, int expected_result = 0) {
+  UpgradeSelection Inspect(const std::vector<uint8_t> &bytes, bool expected_read = true) {
     WriteBytes("file.bin", bytes);
     UpgradeSelection selection{};
-    EXPECT_EQ(InspectImageFile(selection, "file.bin"), expected_result);
+    EXPECT_EQ(TryInspectImageFile(adapter_.lib, selection, "file.bin"), expected_read);
     return selection;
   }
 };
@@ -233,7 +226,7 @@ TEST_F(ImageFileTest, TheSizeLimitIsExact) {
   image.resize(kImageFileMax);
   EXPECT_EQ(Inspect(image).bootcode_ver[0], 3u);
   image.push_back(0);
-  std::string console = Console([&] { Inspect(image, 1); });
+  std::string console = Console([&] { Inspect(image, false); });
   EXPECT_EQ(console, "File size 1048577 is too big, max is 1048576!\r\nFailed to read file "
                      "(file.bin) into memory!\n");
 }
@@ -241,14 +234,14 @@ TEST_F(ImageFileTest, TheSizeLimitIsExact) {
 TEST_F(ImageFileTest, WhatIsNoRegularFileIsRefusedUnopened) {
   std::filesystem::create_directory("folder.bin");
   UpgradeSelection selection{};
-  EXPECT_EQ(InspectImageFile(selection, "folder.bin"), 1);
-  EXPECT_EQ(InspectImageFile(selection, "missing.bin"), 1);
+  EXPECT_FALSE(TryInspectImageFile(adapter_.lib, selection, "folder.bin"));
+  EXPECT_FALSE(TryInspectImageFile(adapter_.lib, selection, "missing.bin"));
 #ifndef _WIN32
   // A FIFO with no writer would block a reading open for ever.
   ASSERT_EQ(::mkfifo("fifo.bin", 0600), 0);
-  EXPECT_EQ(InspectImageFile(selection, "fifo.bin"), 1);
+  EXPECT_FALSE(TryInspectImageFile(adapter_.lib, selection, "fifo.bin"));
   std::filesystem::create_symlink("nowhere.bin", "dangling.bin");
-  EXPECT_EQ(InspectImageFile(selection, "dangling.bin"), 1);
+  EXPECT_FALSE(TryInspectImageFile(adapter_.lib, selection, "dangling.bin"));
 #endif
   EXPECT_EQ(selection.sel_flags, 0u);
 }

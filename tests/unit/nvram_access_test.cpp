@@ -43,13 +43,6 @@ TEST(Crc32Test, MatchesZlibWhenRunInPieces) {
   EXPECT_EQ(~Crc32(Bytes("123456789").data(), 9, 0xFFFFFFFF), 0xCBF43926u);
 }
 
-TEST(ByteSwapTest, ReversesBytes) {
-  EXPECT_EQ(ByteSwap32(0x669955AA), 0xAA559966u);
-  EXPECT_EQ(ByteSwap32(0x01020304), 0x04030201u);
-  EXPECT_EQ(ByteSwap16(0x1F2B), 0x2B1F);
-  EXPECT_EQ(ByteSwap32(ByteSwap32(0xDEADBEEF)), 0xDEADBEEFu);
-}
-
 TEST(PageToLinearTest, PagesOf264Bytes) {
   const struct {
     uint32_t page_address, linear;
@@ -107,8 +100,8 @@ protected:
   void SetUp() override {
     nvfake::Install("memory flash 4K\n", nvfake::kFlashChip);
     nvfake::state.diag_open = true;
-    nic_lib_table[0].nvram_size = 4096;
-    nic_lib_table[0].nvram_flags = NVRAM_SIZE_MEASURED;
+    nvfake::adapter.lib.nvram_size = 4096;
+    nvfake::adapter.lib.nvram_flags = NVRAM_SIZE_MEASURED;
   }
 };
 
@@ -124,7 +117,7 @@ TEST_F(NvramReadTest, FieldsAtAnyOffsetComeFromTheCoveringWords) {
   for (const auto &c : cases) {
     nvfake::state.reads.clear();
     uint8_t out[512] = {};
-    ASSERT_EQ(NvramRead(c.offset, out, c.count), 0u) << c.offset;
+    ASSERT_EQ(NvramRead(nvfake::adapter.lib, c.offset, out, c.count), 0u) << c.offset;
     ASSERT_EQ(nvfake::state.reads.size(), 1u);
     EXPECT_EQ(nvfake::state.reads[0].offset, c.first_word);
     EXPECT_EQ(nvfake::state.reads[0].words, c.words);
@@ -147,10 +140,11 @@ TEST_F(NvramReadTest, RangesOutsideTheMemoryAreRefusedUnread) {
       {3, 512},         // more than the library reads at once
   };
   uint8_t out[600];
-  EXPECT_EQ(NvramReadAt(cases[0].offset, out, cases[0].count), 0u);
+  EXPECT_EQ(NvramReadAt(nvfake::adapter.lib, cases[0].offset, out, cases[0].count), 0u);
   nvfake::state.reads.clear();
   for (std::size_t i = 1; i < std::size(cases); ++i) {
-    EXPECT_EQ(NvramReadAt(cases[i].offset, out, cases[i].count), NVRAM_READ_REFUSED)
+    EXPECT_EQ(NvramReadAt(nvfake::adapter.lib, cases[i].offset, out, cases[i].count),
+              NVRAM_READ_REFUSED)
         << cases[i].offset;
   }
   EXPECT_TRUE(nvfake::state.reads.empty());
@@ -166,11 +160,11 @@ TEST_F(NvramReadTest, UnknownSizeStillStopsAtFourGigabytes) {
       {"measured 0", 0, NVRAM_SIZE_MEASURED},
   };
   for (const auto &c : cases) {
-    nic_lib_table[0].nvram_size = c.size;
-    nic_lib_table[0].nvram_flags = c.flags;
+    nvfake::adapter.lib.nvram_size = c.size;
+    nvfake::adapter.lib.nvram_flags = c.flags;
     uint8_t out[4];
-    EXPECT_EQ(NvramRead(0xFFFFFFFD, out, 4), NVRAM_READ_REFUSED) << c.label;
-    EXPECT_EQ(NvramReadAt(0x100000000, out, 1), NVRAM_READ_REFUSED) << c.label;
+    EXPECT_EQ(NvramRead(nvfake::adapter.lib, 0xFFFFFFFD, out, 4), NVRAM_READ_REFUSED) << c.label;
+    EXPECT_EQ(NvramReadAt(nvfake::adapter.lib, 0x100000000, out, 1), NVRAM_READ_REFUSED) << c.label;
     EXPECT_TRUE(nvfake::state.reads.empty()) << c.label;
   }
 }
@@ -192,32 +186,31 @@ TEST_F(NvramReadTest, AnAssumedSizeLeavesTheBoundToTheLibrary) {
       {"measured 128K, read at 192K", 131072, NVRAM_SIZE_MEASURED, 0x30000, NVRAM_READ_REFUSED},
   };
   for (const auto &c : cases) {
-    nic_lib_table[0].nvram_size = c.size;
-    nic_lib_table[0].nvram_flags = c.flags;
+    nvfake::adapter.lib.nvram_size = c.size;
+    nvfake::adapter.lib.nvram_flags = c.flags;
     nvfake::state.reads.clear();
     uint8_t out[4] = {};
-    EXPECT_EQ(NvramRead(c.offset, out, 4), c.status) << c.label;
+    EXPECT_EQ(NvramRead(nvfake::adapter.lib, c.offset, out, 4), c.status) << c.label;
     EXPECT_EQ(nvfake::state.reads.size(), c.status == 0 ? 1u : 0u) << c.label;
     if (c.status == 0) {
       EXPECT_EQ(out[0], static_cast<uint8_t>(c.offset)) << c.label;
     }
   }
   // past the part itself the library refuses, whatever was assumed
-  nic_lib_table[0].nvram_size = 131072;
-  nic_lib_table[0].nvram_flags = 0;
+  nvfake::adapter.lib.nvram_size = 131072;
+  nvfake::adapter.lib.nvram_flags = 0;
   uint8_t out[4];
-  EXPECT_NE(NvramRead(0x40000, out, 4), 0u);
+  EXPECT_NE(NvramRead(nvfake::adapter.lib, 0x40000, out, 4), 0u);
   EXPECT_EQ(nvfake::state.faults, std::vector<std::string>{"ZorviReadFirmware(262144, 1) refused"});
   nvfake::state.faults.clear(); // that refusal is the library's part here
 }
 
-TEST_F(NvramReadTest, NoCurrentAdapterReadsNothing) {
-  current_adapter = 1;
+TEST_F(NvramReadTest, NoReadOperationReadsNothing) {
+  zorvi.ZorviReadFirmware = nullptr;
   uint8_t out[4];
-  EXPECT_EQ(NvramRead(0, out, 4), NVRAM_READ_REFUSED);
-  EXPECT_EQ(LoadNvramInfo(), 0);
+  EXPECT_EQ(NvramRead(nvfake::adapter.lib, 0, out, 4), NVRAM_READ_REFUSED);
+  EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0);
   EXPECT_TRUE(nvfake::state.reads.empty());
-  current_adapter = 0;
 }
 
 } // namespace

@@ -18,7 +18,6 @@
 #include "nvram_image.h"
 #include "runstate/adapter_table.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
 #include "runstate/zorvi.h"
 #include "test_files.h"
 
@@ -169,8 +168,12 @@ inline void PutU32(NicLibRecord &lib, uint32_t at, uint32_t value) {
   std::memcpy(lib.nic_info + at, le, 4);
 }
 
-// Builds the memory from `description`, resets the fake and the tables to
-// one legacy adapter of chip `chip` (device and subsystem device as given).
+// The one adapter the fake serves, as a mode would hold it: Install builds
+// it anew.
+inline Adapter adapter;
+
+// Builds the memory from `description`, resets the fake and `adapter` to one
+// legacy adapter of chip `chip` (device and subsystem device as given).
 inline void Install(const std::string &description, Chip chip, uint32_t device = 0x7A01,
                     uint32_t subsys_device = 0x0A11) {
   nvimg::Built built;
@@ -184,11 +187,8 @@ inline void Install(const std::string &description, Chip chip, uint32_t device =
   zorvi.ZorviInitDiag = InitDiag;
   zorvi.ZorviGetASFTable = GetAsfTable;
   zorvi.ZorviGetLegacyFwInfo = GetLegacyFwInfo;
-  nic_lib_table.assign(1, NicLibRecord{});
-  nic_table.assign(1, NicEntry{});
-  adapter_count = 1;
-  current_adapter = 0;
-  NicLibRecord &lib = nic_lib_table[0];
+  adapter = Adapter{};
+  NicLibRecord &lib = adapter.lib;
   PutU32(lib, NIC_INFO_VERSION, kNicInfoVersion);
   PutU32(lib, NIC_INFO_TYPE, NIC_TYPE_LEGACY);
   PutU32(lib, NIC_INFO_HANDLE, kHandle);
@@ -197,7 +197,6 @@ inline void Install(const std::string &description, Chip chip, uint32_t device =
   PutU32(lib, NIC_INFO_SUBSYS_DEVICE, subsys_device);
   PutU32(lib, NIC_INFO_CHIP_REV, chip.chip_rev);
   PutU32(lib, NIC_INFO_ASIC_REV, chip.asic_rev);
-  RunFlags = 0;
 }
 
 // Console, debug and log text of one call, made with debug output on.
@@ -207,37 +206,33 @@ struct Captured {
 
 template <typename F> Captured Capture(F &&call) {
   const std::filesystem::path folder = MakeTempFolder("quorlin-nvram-log-");
-  log_path = (folder / "test.log").string();
-  RunFlags |= RUN_DEBUG;
-  log_enable();
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  call();
+  const std::string log_path = (folder / "test.log").string();
   Captured c;
-  c.err = testing::internal::GetCapturedStderr();
-  c.out = testing::internal::GetCapturedStdout();
-  log_close();
-  log_disable();
-  RunFlags &= ~static_cast<uint32_t>(RUN_DEBUG);
+  {
+    MessageOutput output(false, true, log_path);
+    ActiveMessages active(output);
+    log_enable();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    call();
+    c.err = testing::internal::GetCapturedStderr();
+    c.out = testing::internal::GetCapturedStdout();
+  }
   c.log = FormattedText(log_path);
   std::filesystem::remove_all(folder);
   return c;
 }
 
 // Base of the memory tests: every call the fake refused is a fault of the
-// code under test; the process-wide state goes back to zero afterwards.
+// code under test; the fake goes back to zero afterwards.
 class Fixture : public testing::Test {
 protected:
   void TearDown() override {
     for (const std::string &fault : state.faults) {
       ADD_FAILURE() << fault;
     }
-    RunFlags = 0;
     zorvi = ZorviApi{};
-    nic_lib_table.clear();
-    nic_table.clear();
-    adapter_count = 0;
-    current_adapter = 0;
+    adapter = Adapter{};
   }
 };
 

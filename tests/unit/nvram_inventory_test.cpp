@@ -38,7 +38,7 @@ Triple Rom(const NicEntry &e) { return {e.rom_major, e.rom_minor, e.rom_build}; 
 
 class InventoryTest : public nvfake::Fixture {
 protected:
-  NicEntry &Entry() { return nic_table[0]; }
+  NicEntry &Entry() { return nvfake::adapter.entry; }
 };
 
 // ---- layouts and option ROM kinds ---------------------------------------------------
@@ -54,7 +54,7 @@ class OptionRomTest : public InventoryTest, public testing::WithParamInterface<R
 TEST_P(OptionRomTest, KindAndVersion) {
   const RomCase &c = GetParam();
   Install(kEeprom + c.description, nvfake::kEepromChip);
-  ASSERT_EQ(ReadLegacyFwVersions(Entry()), 0);
+  ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
   EXPECT_EQ(Entry().flags, c.flags | NIC_HAS_BOOTCODE);
   EXPECT_EQ(Rom(Entry()), c.rom);
 }
@@ -100,7 +100,7 @@ TEST_F(InventoryTest, VersionAtAnyAlignmentAbove64K) {
                 std::to_string(c.pointer) + "\n",
             nvfake::kFlashChip);
     state.cfg1 = 0x1; // unbuffered
-    ASSERT_EQ(ReadLegacyFwVersions(Entry()), 0);
+    ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
     EXPECT_EQ(Rom(Entry()), (Triple{5, 4, 3})) << c.pointer;
     const uint32_t at = 0x10000 + c.pointer + 28;
     bool seen = false;
@@ -130,7 +130,7 @@ TEST_P(IpmiTest, VersionAndState) {
   const IpmiCase &c = GetParam();
   Install(kEeprom + "bootcode 2.6\n" + c.entry, nvfake::kEepromChip);
   state.asf_enabled = c.asf_enabled;
-  ASSERT_EQ(ReadLegacyFwVersions(Entry()), 0);
+  ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
   EXPECT_EQ((Entry().flags & NIC_HAS_IPMI) != 0, c.found);
   EXPECT_EQ(Entry().ipmi_major, c.major);
   EXPECT_EQ(Entry().ipmi_minor, c.minor);
@@ -174,7 +174,8 @@ TEST_P(UmpTest, FromTheAsfTable) {
   state.ump_text = c.text;
   state.asf_status = c.asf_status;
   Entry().ump_major = Entry().ump_minor = Entry().ump_build = 9;
-  const nvfake::Captured out = Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(Entry()), 0); });
+  const nvfake::Captured out =
+      Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0); });
   EXPECT_EQ((Entry().flags & NIC_HAS_UMP) != 0, c.found);
   EXPECT_EQ(Entry().ump_major, c.major);
   EXPECT_EQ(Entry().ump_minor, c.minor);
@@ -183,7 +184,7 @@ TEST_P(UmpTest, FromTheAsfTable) {
   EXPECT_EQ(out.out, "");
 
   uint32_t major = 77, minor = 77, found = 77;
-  EXPECT_EQ(GetAsfFwVersion(major, minor, found), c.found ? 0 : 2);
+  EXPECT_EQ(GetAsfFwVersion(nvfake::adapter.lib, major, minor, found), c.found ? 0 : 2);
   EXPECT_EQ(found, c.found ? 1u : 77u);
 }
 
@@ -203,7 +204,7 @@ TEST_F(InventoryTest, NoUmpLookupOnOtherChips) {
   Install(kEeprom + "bootcode 2.6\n", nvfake::kEepromChip);
   state.ump_text = "A1.02";
   Entry().ump_major = 9;
-  ASSERT_EQ(ReadLegacyFwVersions(Entry()), 0);
+  ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
   EXPECT_EQ(Entry().ump_major, 0u);
   EXPECT_EQ(state.asf_calls, 0);
 }
@@ -232,7 +233,7 @@ TEST_P(LibraryTextTest, RomTextAndNcsi) {
   state.ncsi_kind = c.ncsi_kind;
   state.ncsi_text = c.ncsi_text;
   state.fwinfo_status = c.fwinfo_status;
-  ASSERT_EQ(ReadLegacyFwVersions(Entry()), 0);
+  ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
   EXPECT_EQ(state.fwinfo_calls, 1);
   EXPECT_EQ(Rom(Entry()), c.rom);
   EXPECT_EQ((Entry().flags & NIC_HAS_NCSI) != 0, c.ncsi);
@@ -277,7 +278,8 @@ TEST_P(FailureTest, ReportedInItsPlace) {
   state.fail_read_at = c.fail_at;
   state.fail_read_number = c.fail_number;
   state.asf_status = c.asf_status;
-  const nvfake::Captured out = Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(Entry()), c.result); });
+  const nvfake::Captured out =
+      Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), c.result); });
   EXPECT_EQ(out.out, c.out);
   EXPECT_EQ(out.err, c.err);
   EXPECT_EQ(out.log, std::string(c.log) + c.out);
@@ -343,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InventoryTest, FieldsFilledBeforeAFailureStay) {
   Install(kEeprom + kTyped, nvfake::kEepromChip);
   state.fail_read_at = 0x620;
-  Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(Entry()), 4); });
+  Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 4); });
   EXPECT_EQ(Rom(Entry()), (Triple{2, 1, 9}));
   EXPECT_EQ(Entry().flags, NIC_HAS_BOOTCODE | NIC_HAS_ISCSI_BOOT);
 }
@@ -363,7 +365,7 @@ class CostTest : public InventoryTest, public testing::WithParamInterface<CostCa
 TEST_P(CostTest, HeaderOnceAndOnlyTheWordsNeeded) {
   const CostCase &c = GetParam();
   Install(kEeprom + c.description, nvfake::kEepromChip);
-  ASSERT_EQ(ReadLegacyFwVersions(Entry()), 0);
+  ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
   const auto check = [](const std::vector<nvfake::Read> &expected, std::size_t from) {
     ASSERT_EQ(state.reads.size() - from, expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -375,7 +377,7 @@ TEST_P(CostTest, HeaderOnceAndOnlyTheWordsNeeded) {
   EXPECT_EQ(state.asf_calls, c.asf_calls);
   EXPECT_EQ(state.fwinfo_calls, c.fwinfo_calls);
   const std::size_t first = state.reads.size();
-  ASSERT_EQ(ReadLegacyFwVersions(Entry()), 0);
+  ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
   check(c.again_reads, first);
 }
 

@@ -17,7 +17,7 @@ using nvfake::state;
 
 class LoadTest : public nvfake::Fixture {
 protected:
-  NicLibRecord &Lib() { return nic_lib_table[0]; }
+  NicLibRecord &Lib() { return nvfake::adapter.lib; }
   int HeaderReads() const {
     int count = 0;
     for (const nvfake::Read &read : state.reads) {
@@ -40,7 +40,7 @@ class EepromSizeTest : public LoadTest, public testing::WithParamInterface<Eepro
 TEST_P(EepromSizeTest, WrapAroundFindsTheSize) {
   const EepromCase &c = GetParam();
   Install(std::string("memory eeprom ") + c.size + "\n", nvfake::kEepromChip);
-  ASSERT_EQ(LoadNvramInfo(), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   EXPECT_EQ(Lib().nvram_size, c.expected);
   // a wrap found is a measurement; none found leaves the size assumed
   EXPECT_EQ((Lib().nvram_flags & NVRAM_SIZE_MEASURED) != 0, c.expected != 65536);
@@ -74,7 +74,7 @@ TEST_P(FlashSizeTest, RegisterDecidesTheSize) {
   const FlashCase &c = GetParam();
   Install(std::string(c.memory) + "bootcode-image at 0x400 words 64 load 0x10000\n", c.chip);
   state.cfg1 = c.cfg1;
-  ASSERT_EQ(LoadNvramInfo(), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   EXPECT_EQ(Lib().nvram_size, c.expected);
   EXPECT_EQ((Lib().nvram_flags & NVRAM_SIZE_MEASURED) != 0, c.measured);
 }
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoadTest, StoredSizeZeroFailsButKeepsTheHeader) {
   Install("memory flash 128K\nstored-size 0\n", nvfake::kExtendedChip);
   state.cfg1 = 0x1000003;
-  const nvfake::Captured c = Capture([] { EXPECT_EQ(LoadNvramInfo(), 0); });
+  const nvfake::Captured c = Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0); });
   EXPECT_EQ(c.out, "Failed to get NVRAM size!\r\n");
   EXPECT_EQ(Lib().nvram_cache_tag, NVRAM_CACHE_VALID);
   EXPECT_EQ(HeaderReads(), 1);
@@ -131,7 +131,8 @@ TEST_P(RegisterFaultTest, EachRegisterReadFailing) {
           nvfake::kFlashChip);
   state.cfg1 = 0x3;
   state.fail_cfg1_number = f.failing_read;
-  const nvfake::Captured c = Capture([&] { EXPECT_EQ(LoadNvramInfo(), f.loaded); });
+  const nvfake::Captured c =
+      Capture([&] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), f.loaded); });
   EXPECT_EQ(c.out, f.out);
   EXPECT_EQ(c.err, f.err);
   EXPECT_EQ(Lib().nvram_size, f.size);
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoadTest, ProbeReadFailure) {
   Install("memory eeprom 4K\n", nvfake::kEepromChip);
   state.fail_read_at = 2048;
-  const nvfake::Captured c = Capture([] { EXPECT_EQ(LoadNvramInfo(), 0); });
+  const nvfake::Captured c = Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0); });
   EXPECT_EQ(c.out, "Failed to read NVRAM!\r\nFailed to get NVRAM size!\r\n");
   EXPECT_EQ(c.err, "ZorviReadFirmware() failed 31\r\n");
 }
@@ -180,7 +181,7 @@ TEST_P(HeaderFaultTest, RejectedAndNotCached) {
   Install(std::string("memory eeprom 2K\n") + f.description, nvfake::kEepromChip);
   state.init_diag_status = f.init_diag_status;
   state.fail_read_number = f.fail_read_number;
-  const nvfake::Captured c = Capture([] { EXPECT_EQ(LoadNvramInfo(), 0); });
+  const nvfake::Captured c = Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0); });
   EXPECT_EQ(c.out, f.out);
   EXPECT_EQ(c.log, f.out); // error lines reach the log too
   EXPECT_EQ(c.err, f.err);
@@ -203,34 +204,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoadTest, HeaderIsCachedUntilRereadIsAsked) {
   Install("memory eeprom 2K\n", nvfake::kEepromChip);
-  ASSERT_EQ(LoadNvramInfo(), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   const std::size_t first_load = state.reads.size();
-  ASSERT_EQ(LoadNvramInfo(), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   EXPECT_EQ(state.reads.size(), first_load);
   EXPECT_EQ(state.init_diag_calls, 1);
   EXPECT_EQ(Lib().diag_open, 1u);
 
   Lib().nvram_reread = 1;
-  ASSERT_EQ(LoadNvramInfo(), 1);
-  ASSERT_EQ(LoadNvramInfo(), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   EXPECT_EQ(HeaderReads(), 3);
   EXPECT_EQ(state.init_diag_calls, 1); // access stays open
 }
 
 TEST_F(LoadTest, RereadSeesTheNewMemory) {
   Install("memory eeprom 2K\nbootcode 2.5\n", nvfake::kEepromChip);
-  ASSERT_EQ(LoadNvramInfo(), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   nvimg::Built newer;
   std::string error;
   ASSERT_TRUE(
       nvimg::Build("memory eeprom 2K\nbootcode 3.1\nbootcode-text \"BC 3.1\"\n", newer, error));
   state.memory = newer.file;
-  EXPECT_EQ(ReadBootCodeVersion(), 0); // still the cached header
+  EXPECT_EQ(ReadBootCodeVersion(nvfake::adapter.lib, nvfake::adapter.entry),
+            0); // still the cached header
   Lib().nvram_reread = 1;
-  ASSERT_EQ(LoadNvramInfo(), 1);
-  EXPECT_EQ(ReadBootCodeVersion(), 1);
-  EXPECT_EQ(nic_table[0].bootcode_major, 3u);
-  EXPECT_EQ(nic_table[0].bootcode_minor, 1u);
+  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  EXPECT_EQ(ReadBootCodeVersion(nvfake::adapter.lib, nvfake::adapter.entry), 1);
+  EXPECT_EQ(nvfake::adapter.entry.bootcode_major, 3u);
+  EXPECT_EQ(nvfake::adapter.entry.bootcode_minor, 1u);
 }
 
 // ---- boot code head and layout ----------------------------------------------------
@@ -246,11 +248,11 @@ class LayoutTest : public LoadTest, public testing::WithParamInterface<LayoutCas
 TEST_P(LayoutTest, BootCodeVersionAndTextChooseTheLayout) {
   const LayoutCase &c = GetParam();
   Install(std::string("memory eeprom 4K\n") + c.description, nvfake::kEepromChip);
-  ASSERT_EQ(LoadNvramInfo(), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   EXPECT_EQ((Lib().nvram_flags & NVRAM_BOOT_TEXT) != 0, c.text);
-  nic_table[0].flags = NIC_HAS_PXE;
-  EXPECT_EQ(ReadBootCodeVersion(), c.typed);
-  EXPECT_EQ(nic_table[0].flags, NIC_HAS_PXE | NIC_HAS_BOOTCODE);
+  nvfake::adapter.entry.flags = NIC_HAS_PXE;
+  EXPECT_EQ(ReadBootCodeVersion(nvfake::adapter.lib, nvfake::adapter.entry), c.typed);
+  EXPECT_EQ(nvfake::adapter.entry.flags, NIC_HAS_PXE | NIC_HAS_BOOTCODE);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,10 +273,10 @@ TEST_F(LoadTest, BufferedFlashTranslatesTheBootCodePage) {
           "bootcode-text \"BC 7.0\"\nappend 16\n",
           nvfake::kFlashChip);
   state.cfg1 = 0x3;
-  ASSERT_EQ(LoadNvramInfo(), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   EXPECT_NE(Lib().nvram_flags & NVRAM_BOOT_TEXT, 0u);
   uint32_t start = 0, length = 0, extended = 0;
-  ASSERT_EQ(DirNVRAMGetBootStartandLen(start, length, extended), 0);
+  ASSERT_EQ(DirNVRAMGetBootStartandLen(nvfake::adapter.lib, start, length, extended), 0);
   EXPECT_EQ(start, 528u);
   EXPECT_EQ(length, 256u + 16 + 8);
   EXPECT_EQ(extended, 1u);
@@ -283,7 +285,7 @@ TEST_F(LoadTest, BufferedFlashTranslatesTheBootCodePage) {
 TEST_F(LoadTest, BootCodeHeadReadFailureStillLoads) {
   Install("memory eeprom 2K\nbootcode-text \"BC\"\n", nvfake::kEepromChip);
   state.fail_read_at = 0x200;
-  const nvfake::Captured c = Capture([] { EXPECT_EQ(LoadNvramInfo(), 1); });
+  const nvfake::Captured c = Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1); });
   EXPECT_EQ(c.out, "");
   EXPECT_EQ(c.err, "ZorviReadFirmware() failed 31\r\n");
   EXPECT_EQ(Lib().nvram_flags & NVRAM_BOOT_TEXT, 0u);
@@ -303,11 +305,12 @@ class BootSpanTest : public LoadTest, public testing::WithParamInterface<BootSpa
 TEST_P(BootSpanTest, LocationAndLength) {
   const BootSpanCase &c = GetParam();
   Install(std::string("memory eeprom 2K\n") + c.description, nvfake::kEepromChip);
-  ASSERT_EQ(LoadNvramInfo(), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   state.reads.clear();
   uint32_t start = 0, length = 0, extended = 0;
-  const nvfake::Captured out =
-      Capture([&] { EXPECT_EQ(DirNVRAMGetBootStartandLen(start, length, extended), c.result); });
+  const nvfake::Captured out = Capture([&] {
+    EXPECT_EQ(DirNVRAMGetBootStartandLen(nvfake::adapter.lib, start, length, extended), c.result);
+  });
   EXPECT_EQ(out.err, c.err);
   EXPECT_EQ(out.out, "");
   if (c.result == 0) {
@@ -339,11 +342,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoadTest, BootSpanReadFailures) {
   for (int failing : {1, 2}) {
     Install("memory eeprom 2K\nappend 8\n", nvfake::kEepromChip);
-    ASSERT_EQ(LoadNvramInfo(), 1);
+    ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
     state.fail_read_number = static_cast<int>(state.reads.size()) + failing;
     uint32_t start = 0, length = 0, extended = 0;
-    const nvfake::Captured c =
-        Capture([&] { EXPECT_EQ(DirNVRAMGetBootStartandLen(start, length, extended), 4); });
+    const nvfake::Captured c = Capture([&] {
+      EXPECT_EQ(DirNVRAMGetBootStartandLen(nvfake::adapter.lib, start, length, extended), 4);
+    });
     EXPECT_EQ(c.err, "DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed 31(Test NIC)\r\n");
   }
 }
@@ -351,10 +355,10 @@ TEST_F(LoadTest, BootSpanReadFailures) {
 TEST_F(LoadTest, BootSpanRegisterFailureIs33) {
   Install("memory flash 128K\n", nvfake::kFlashChip);
   state.cfg1 = 0x3;
-  ASSERT_EQ(LoadNvramInfo(), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   state.fail_cfg1_number = state.cfg1_reads + 2; // the buffered test's own read
   uint32_t start = 0, length = 0, extended = 0;
-  EXPECT_EQ(DirNVRAMGetBootStartandLen(start, length, extended), 33);
+  EXPECT_EQ(DirNVRAMGetBootStartandLen(nvfake::adapter.lib, start, length, extended), 33);
 }
 
 // ---- chip families -----------------------------------------------------------------
@@ -370,18 +374,19 @@ TEST_F(LoadTest, ChipFamilies) {
   };
   for (const auto &c : cases) {
     Install("memory eeprom 2K\n", c.chip);
-    EXPECT_EQ(HasFlashConfigRegister(), c.reg) << std::hex << c.chip.chip_rev;
-    EXPECT_EQ(HasExtendedFlashConfig(), c.extended) << std::hex << c.chip.asic_rev;
-    EXPECT_EQ(HasUmpFirmware(), c.ump) << std::hex << c.chip.asic_rev;
+    EXPECT_EQ(HasFlashConfigRegister(nvfake::adapter.lib), c.reg) << std::hex << c.chip.chip_rev;
+    EXPECT_EQ(HasExtendedFlashConfig(nvfake::adapter.lib), c.extended)
+        << std::hex << c.chip.asic_rev;
+    EXPECT_EQ(HasUmpFirmware(nvfake::adapter.lib), c.ump) << std::hex << c.chip.asic_rev;
   }
 }
 
 TEST_F(LoadTest, FlagTestsWithoutRegister) {
   Install("memory eeprom 2K\n", nvfake::kEepromChip);
   bool legacy = false, buffered = true, unbuffered = true;
-  EXPECT_EQ(IsLegacyNvramMode(legacy), 1);
-  EXPECT_EQ(IsBufferedFlash(buffered), 1);
-  EXPECT_EQ(IsUnbufferedFlash(unbuffered), 1);
+  EXPECT_EQ(IsLegacyNvramMode(nvfake::adapter.lib, legacy), 1);
+  EXPECT_EQ(IsBufferedFlash(nvfake::adapter.lib, buffered), 1);
+  EXPECT_EQ(IsUnbufferedFlash(nvfake::adapter.lib, unbuffered), 1);
   EXPECT_TRUE(legacy);
   EXPECT_FALSE(buffered);
   EXPECT_FALSE(unbuffered);

@@ -49,7 +49,7 @@ class CatalogueTest : public WorkdirTest {
 protected:
   // Looks `key` up and returns the console output.
   std::string Lookup(const std::string &key, int &result, FwPackageRecord &record) {
-    return Console([&] { result = ReadNICFwXmlFile(key, record); });
+    return Console([&] { result = ReadNICFwXmlFile(run().catalogue, key, record); });
   }
 };
 
@@ -178,20 +178,23 @@ TEST_F(CatalogueTest, RowFieldsAndMissingAttributes) {
   EXPECT_EQ(record.devid, "7A51");
   EXPECT_EQ(record.subvenid, "1E5A");
   EXPECT_EQ(record.subdevid, "0A11");
-  EXPECT_EQ(record.bootcode, "5.2.3");
-  EXPECT_EQ(record.bcFile, " "); // missing: one space, so the image counts as available
-  EXPECT_EQ(record.pxe, "21.6.1");
-  EXPECT_EQ(record.pxeFile, "p.bin");
-  EXPECT_EQ(record.ipmi, "1.4");
-  EXPECT_EQ(record.ipmiFile, "i.bin");
-  EXPECT_EQ(record.ump, "1.2.3");
-  EXPECT_EQ(record.umpFile, "u.bin");
-  EXPECT_EQ(record.clp, "n/a");
-  EXPECT_EQ(record.clpFile, "c.bin");
-  EXPECT_EQ(record.iscsi, "4.1.2");
-  EXPECT_EQ(record.iscsiFile, "s.bin");
-  EXPECT_EQ(record.ncsi, "2.1.5");
-  EXPECT_EQ(record.ncsiFile, "n.bin");
+  EXPECT_EQ(record.Version(FW_BOOTCODE), "5.2.3");
+  EXPECT_EQ(record.File(FW_BOOTCODE), " "); // missing: one space, so the image counts as available
+  EXPECT_EQ(record.Version(FW_PXE), "21.6.1");
+  EXPECT_EQ(record.File(FW_PXE), "p.bin");
+  EXPECT_EQ(record.Version(FW_IPMI), "1.4");
+  EXPECT_EQ(record.File(FW_IPMI), "i.bin");
+  EXPECT_EQ(record.Version(FW_UMP), "1.2.3");
+  EXPECT_EQ(record.File(FW_UMP), "u.bin");
+  EXPECT_EQ(record.Version(FW_CLP), "n/a");
+  EXPECT_EQ(record.File(FW_CLP), "c.bin");
+  EXPECT_EQ(record.Version(FW_ISCSI), "4.1.2");
+  EXPECT_EQ(record.File(FW_ISCSI), "s.bin");
+  // The boot agent's image and the separate one share the attributes.
+  EXPECT_EQ(record.Version(FW_ISCSI_BOOT), "4.1.2");
+  EXPECT_EQ(record.File(FW_ISCSI_BOOT), "s.bin");
+  EXPECT_EQ(record.Version(FW_NCSI), "2.1.5");
+  EXPECT_EQ(record.File(FW_NCSI), "n.bin");
 }
 
 TEST_F(CatalogueTest, MissingIdsPadTheSpace) {
@@ -239,7 +242,7 @@ TEST_F(CatalogueTest, CatalogueWithoutRowsIsLoadedAgain) {
   FwPackageRecord record;
   int result = -1;
   EXPECT_EQ(Lookup(kKey, result, record), NotFound(kKey));
-  EXPECT_FALSE(catalogue_loaded);
+  EXPECT_FALSE(run().catalogue.loaded);
   WriteCatalogue(Catalogue(Group(Row(kIds, "Model A"))));
   EXPECT_EQ(Lookup(kKey, result, record), "");
   EXPECT_EQ(result, 0);

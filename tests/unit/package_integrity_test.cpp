@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/image_hashes.h"
 #include "catalogue/package_catalogue.h"
 #include "platform/sha256.h"
-#include "runstate/run_flags.h"
+#include "runstate/run.h"
 #include "test_workdir.h"
 #include "upgrade/components.h"
 #include "upgrade/flash_command.h"
@@ -206,14 +207,30 @@ TEST(ImageHashTest, SixtyFourHexadecimalDigitsInEitherCase) {
 
 TEST(ImageHashTest, EveryComponentHasItsAttribute) {
   for (const Component &component : Components()) {
-    EXPECT_NE(ImageHashAttribute(component.code), nullptr) << component.name;
+    EXPECT_NE(component.hash_attribute, nullptr) << component.name;
   }
-  EXPECT_STREQ(ImageHashAttribute(FW_ISCSI), ImageHashAttribute(FW_ISCSI_BOOT));
-  EXPECT_EQ(ImageHashAttribute(FW_CFG_GEN2), nullptr);
+  EXPECT_STREQ(ComponentFor(FW_ISCSI)->hash_attribute, ComponentFor(FW_ISCSI_BOOT)->hash_attribute);
+}
+
+class PackageRowTest : public WorkdirTest {};
+
+// A row keeps each image's hash text by the table's index; an absent
+// attribute stays apart from an empty one.
+TEST_F(PackageRowTest, KeepsEachImagesHash) {
+  WriteCatalogue("<nic_fw_package><nic><nic venid=\"1F2B\" devid=\"7A03\" subvenid=\"1E5A\" "
+                 "subdevid=\"0A31\" BCSHA256=\"aa\" pxeSha256=\"\" "
+                 "iscsiSha256=\"cc\"/></nic></nic_fw_package>");
+  FwPackageRecord row;
+  ASSERT_EQ(ReadNICFwXmlFile(run().catalogue, PciIdString(0x1F2B, 0x7A03, 0x1E5A, 0x0A31), row), 0);
+  EXPECT_EQ(row.Hash(*ComponentFor(FW_BOOTCODE)), std::optional<std::string>("aa"));
+  EXPECT_EQ(row.Hash(*ComponentFor(FW_PXE)), std::optional<std::string>(""));
+  EXPECT_EQ(row.Hash(*ComponentFor(FW_ISCSI)), std::optional<std::string>("cc"));
+  EXPECT_EQ(row.Hash(*ComponentFor(FW_ISCSI_BOOT)), std::optional<std::string>("cc"));
+  EXPECT_FALSE(row.Hash(*ComponentFor(FW_IPMI)).has_value());
 }
 
 // The path checked is the word the flash tool gets, on either tool.
-TEST(ImageHashTest, CheckedPathIsTheOnePassed) {
+TEST_F(PackageRowTest, CheckedPathIsTheOnePassed) {
   const uint32_t families[] = {NIC_TYPE_LEGACY, NIC_TYPE_MF4, NIC_TYPE_MF5};
   for (uint32_t family : families) {
     NicEntry entry{};
@@ -223,7 +240,7 @@ TEST(ImageHashTest, CheckedPathIsTheOnePassed) {
     std::snprintf(selection.pxe_file, sizeof selection.pxe_file, "%s", "nic_fw/pxe/sub\\a b.rom");
     selection.sel_flags = SEL_PXE | UPG_PXE | FORCE_PXE;
     const std::vector<std::string> words =
-        FlashCommandWords(entry, selection, "backup.bin", FW_PXE);
+        FlashCommandWords(run(), entry, selection, "backup.bin", FW_PXE);
     ASSERT_GE(words.size(), 2u);
     EXPECT_EQ(ImagePathPassed(*ComponentFor(FW_PXE), entry, selection), words[words.size() - 2])
         << family;
@@ -246,7 +263,8 @@ protected:
     entry_.subsys_device_id = 0x0A31;
     std::snprintf(selection_.pxe_file, sizeof selection_.pxe_file, "%s", "nic_fw/pxe/p.rom");
     FwPackageRecord row;
-    ASSERT_EQ(ReadNICFwXmlFile(PciIdString(0x1F2B, 0x7A03, 0x1E5A, 0x0A31), row), 0);
+    ASSERT_EQ(ReadNICFwXmlFile(run().catalogue, PciIdString(0x1F2B, 0x7A03, 0x1E5A, 0x0A31), row),
+              0);
   }
 
   NicEntry entry_{};
@@ -271,16 +289,16 @@ TEST_F(ImageCheckTest, WritesOnlyWhatMatchesOrCarriesNoHash) {
       {"too short", "pxeSha256=\"" + abc.substr(2) + "\"", false},
   };
   for (const CheckCase &c : cases) {
-    catalogue_table.clear();
-    catalogue_loaded = false;
-    // The log stays open across the cases: only the outcome is reset.
-    RunFlags &= ~static_cast<uint32_t>(RUN_ERRORS);
+    // The log stays open across the cases: only the catalogue and the
+    // outcome are reset.
+    run().catalogue.clear();
+    run().outcome.bits &= ~static_cast<uint32_t>(RUN_ERRORS);
     Prepare(c.attribute);
     const std::string printed = Console([&] {
-      EXPECT_EQ(ImageMatchesPackage(*ComponentFor(FW_PXE), entry_, selection_), c.writes)
+      EXPECT_EQ(ImageMatchesPackage(run(), *ComponentFor(FW_PXE), entry_, selection_), c.writes)
           << c.label;
     });
-    EXPECT_EQ((RunFlags & RUN_ERRORS) != 0, !c.writes) << c.label;
+    EXPECT_EQ(run().outcome.Has(RUN_ERRORS), !c.writes) << c.label;
     EXPECT_EQ(printed, c.writes ? ""
                                 : "ERROR: Image file nic_fw/pxe/p.rom does not match its SHA-256 "
                                   "in the package - not written!\n")
@@ -292,8 +310,9 @@ TEST_F(ImageCheckTest, UnreadableImageIsNotWritten) {
   const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
   Prepare("pxeSha256=\"" + abc + "\"");
   std::filesystem::remove("nic_fw/pxe/p.rom");
-  Console([&] { EXPECT_FALSE(ImageMatchesPackage(*ComponentFor(FW_PXE), entry_, selection_)); });
-  EXPECT_NE(RunFlags & RUN_ERRORS, 0u);
+  Console(
+      [&] { EXPECT_FALSE(ImageMatchesPackage(run(), *ComponentFor(FW_PXE), entry_, selection_)); });
+  EXPECT_TRUE(run().outcome.Has(RUN_ERRORS));
 }
 
 } // namespace

@@ -89,9 +89,10 @@ TEST_F(RestoreQuestionTest, NewerSameOrOlderAndTheAnswerByRunMode) {
   const NicEntry entry = Installed(NIC_HAS_PXE | NIC_HAS_IPMI);
   for (const NeedCase &c : cases) {
     for (const Mode &mode : modes) {
-      RunFlags = (RunFlags & RUN_LOG_OPEN) | RUN_LOG_ENABLED | mode.flags;
+      NewRun(mode.flags);
       Answer answer = ANS_CONTINUE;
-      const std::string console = Console([&] { answer = Is_Restore_Needed(entry, c.backup); });
+      const std::string console =
+          Console([&] { answer = Is_Restore_Needed(run().options, entry, c.backup); });
       const bool newer = std::string(c.warning).empty();
       EXPECT_EQ(answer, newer ? mode.newer : mode.not_newer) << c.label << " " << mode.flags;
       // silent runs print nothing; /y prints the warning

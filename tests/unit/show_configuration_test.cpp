@@ -71,7 +71,7 @@ class ShowBlockTest : public WorkdirTest, public testing::WithParamInterface<Blo
 TEST_P(ShowBlockTest, PrintsTheBlockByteForByte) {
   WriteCatalogue(kCatalogue);
   const BlockCase &c = GetParam();
-  std::string text = Console([&] { ShowAdapterBlock(c.entry); });
+  std::string text = Console([&] { ShowAdapterBlock(run().catalogue, c.entry); });
   EXPECT_EQ(text, c.text);
   EXPECT_EQ(LogText(), c.text);
 }
@@ -206,9 +206,6 @@ class ShowConfigurationTest : public WorkdirTest, public testing::WithParamInter
 protected:
   void TearDown() override {
     fake::Uninstall();
-    nic_lib_table.clear();
-    nic_table.clear();
-    adapter_count = 0;
     WorkdirTest::TearDown();
   }
 };
@@ -222,7 +219,7 @@ TEST_P(ShowConfigurationTest, ExitCodeAndScreen) {
   fake::library.version[2] = c.version_build;
   fake::library.init_status = c.init_status;
   int exit_code = -1;
-  EXPECT_EQ(Console([&] { exit_code = ShowConfiguration(); }), c.console);
+  EXPECT_EQ(Console([&] { exit_code = ShowConfiguration(run()); }), c.console);
   EXPECT_EQ(exit_code, c.exit_code);
   EXPECT_EQ(LogText(), c.log);
   EXPECT_EQ(fake::library.uninitialize_calls, c.uninitialize_calls);

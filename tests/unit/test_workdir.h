@@ -1,16 +1,18 @@
-// A fresh working folder per test with an empty, unloaded catalogue and the
-// log going to a file of that folder; console output captured on request.
+// A fresh working folder per test with a run of its own: an empty, unloaded
+// catalogue, the log going to a file of that folder, console output captured
+// on request.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "catalogue/package_catalogue.h"
 #include "runstate/output.h"
-#include "runstate/run_flags.h"
+#include "runstate/run.h"
 #include "test_files.h"
 
 class WorkdirTest : public testing::Test {
@@ -19,27 +21,40 @@ protected:
     old_dir_ = std::filesystem::current_path();
     dir_ = MakeTempFolder("quorlin-unit-");
     std::filesystem::current_path(dir_);
-    catalogue_table.clear();
-    catalogue_loaded = false;
-    RunFlags = 0;
-    log_path = (dir_ / "test.log").string();
-    log_enable();
+    paths_.log_path = (dir_ / "test.log").string();
+    NewRun();
   }
   void TearDown() override {
-    log_close();
-    RunFlags = 0;
+    EndRun();
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);
-    catalogue_table.clear();
-    catalogue_loaded = false;
   }
+
+  // Starts the test's run anew with these options (and paths_): a fresh
+  // outcome, catalogue and log, logging enabled.
+  void NewRun(uint32_t option_bits = 0, const std::string &report_path = std::string()) {
+    EndRun();
+    RunOptions options;
+    options.bits = option_bits;
+    options.report_path = report_path;
+    catalogue_ = std::make_unique<CatalogueTable>();
+    run_ = std::make_unique<::Run>(options, paths_, *catalogue_);
+    active_ = std::make_unique<ActiveMessages>(run_->messages);
+    log_enable();
+  }
+  void EndRun() {
+    active_.reset();
+    run_.reset();
+    catalogue_.reset();
+  }
+  ::Run &run() { return *run_; }
 
   void WriteCatalogue(const std::string &text) {
     std::filesystem::create_directories("nic_fw");
     std::ofstream("nic_fw/NICFWData.xml", std::ios::binary | std::ios::trunc) << text;
   }
 
-  std::string LogText() { return FormattedText(log_path); }
+  std::string LogText() { return FormattedText(paths_.log_path); }
 
   // Runs `action` and returns what it printed on standard output.
   template <typename Action> std::string Console(Action action) {
@@ -49,4 +64,8 @@ protected:
   }
 
   std::filesystem::path old_dir_, dir_;
+  RunPaths paths_;
+  std::unique_ptr<CatalogueTable> catalogue_;
+  std::unique_ptr<::Run> run_;
+  std::unique_ptr<ActiveMessages> active_;
 };

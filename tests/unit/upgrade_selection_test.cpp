@@ -43,7 +43,7 @@ TEST(ComponentTableTest, EveryMemberHasItsTextsAndBitsOfItsOwn) {
   for (const Component &c : Components()) {
     EXPECT_TRUE(c.display && c.found_word && c.lookup_word && c.heading && c.folder) << c.name;
     EXPECT_TRUE(c.code == FW_BOOTCODE || c.examining_word != nullptr) << c.name;
-    EXPECT_TRUE(c.version_item && c.file_item && c.path && c.selected) << c.name;
+    EXPECT_TRUE(c.catalogue_version && c.catalogue_file && c.path && c.selected) << c.name;
     EXPECT_EQ(static_cast<uint32_t>(c.code), c.sel_bit) << c.name;
     EXPECT_EQ(std::string(c.folder).back(), '/') << c.name;
     for (uint32_t bit : {c.sel_bit, c.upg_bit, c.force_bit}) {
@@ -120,9 +120,10 @@ TEST_F(DescriptionTest, OneTextPerComponentAndAgentKind) {
     std::memcpy(selection.clp_ver, versions[4], sizeof selection.clp_ver);
     std::memcpy(selection.iscsi_ver, versions[5], sizeof selection.iscsi_ver);
     std::memcpy(selection.ncsi_ver, versions[6], sizeof selection.ncsi_ver);
-    RunFlags = (RunFlags & RUN_LOG_OPEN) | RUN_LOG_ENABLED | RUN_NOTICE_SHOWN;
+    UpgradeContext upgrade(run());
+    upgrade.notice_shown = true;
     char text[kDescriptionSize] = {};
-    DescribeChange(component, entry, selection, text);
+    DescribeChange(upgrade, component, entry, selection, text);
     EXPECT_STREQ(text, c.text) << component.name << " flags " << c.nic_flags;
   }
 }
@@ -135,15 +136,22 @@ TEST_F(DescriptionTest, TheIscsiRemovalWarningComesOnceAndSharesTheNoticeLatch) 
   selection.sel_flags = SEL_PXE | SEL_CLP;
   const std::string warning =
       "*** WARNING *** - This will remove any iSCSI configuration from the system.\n";
+  UpgradeContext upgrade(run());
   char text[kDescriptionSize] = {};
-  EXPECT_EQ(Console([&] { DescribeChange(*ComponentFor(FW_CLP), entry, selection, text); }), "");
-  EXPECT_EQ(Console([&] { DescribeChange(*ComponentFor(FW_PXE), entry, selection, text); }),
-            warning);
-  EXPECT_NE(RunFlags & RUN_NOTICE_SHOWN, 0u);
-  EXPECT_EQ(Console([&] { DescribeChange(*ComponentFor(FW_PXE), entry, selection, text); }), "");
+  EXPECT_EQ(
+      Console([&] { DescribeChange(upgrade, *ComponentFor(FW_CLP), entry, selection, text); }), "");
+  EXPECT_EQ(
+      Console([&] { DescribeChange(upgrade, *ComponentFor(FW_PXE), entry, selection, text); }),
+      warning);
+  EXPECT_TRUE(upgrade.notice_shown);
+  EXPECT_EQ(
+      Console([&] { DescribeChange(upgrade, *ComponentFor(FW_PXE), entry, selection, text); }), "");
   // With the latch set beforehand (/v, or the several-minutes notice) it never shows.
-  RunFlags = (RunFlags & RUN_LOG_OPEN) | RUN_LOG_ENABLED | RUN_NOTICE_SHOWN;
-  EXPECT_EQ(Console([&] { DescribeChange(*ComponentFor(FW_PXE), entry, selection, text); }), "");
+  NewRun(RUN_OPTION_V | RUN_NOTICE_SHOWN);
+  UpgradeContext quiet(run());
+  EXPECT_TRUE(quiet.notice_shown);
+  EXPECT_EQ(Console([&] { DescribeChange(quiet, *ComponentFor(FW_PXE), entry, selection, text); }),
+            "");
 }
 
 } // namespace

@@ -1,0 +1,37 @@
+// One run of the program as a value: its options, the paths it works with,
+// the package catalogue it reads, what it has decided so far and where its
+// messages go. The shell makes one per run and hands it down; nothing below
+// keeps a run of its own.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "runstate/output.h"
+#include "runstate/run_flags.h"
+
+struct CatalogueTable; // catalogue/package_catalogue.h
+
+struct RunPaths {
+  std::string log_path;        // <drive>\mlwsystem\log\Quorlin.log
+  std::string backup_folder;   // <drive>\mlwsystem\nicfwbackup\ (with the separator)
+  std::string program_version; // four numbers joined by "."
+};
+
+struct Run {
+  Run(const RunOptions &run_options, const RunPaths &run_paths, CatalogueTable &table)
+      : options(run_options), paths(run_paths), catalogue(table),
+        messages(run_options.Has(RUN_SILENT), run_options.Has(RUN_DEBUG), run_paths.log_path) {}
+  Run(const Run &) = delete;
+  Run &operator=(const Run &) = delete;
+
+  const RunOptions options;
+  const RunPaths paths;
+  CatalogueTable &catalogue;
+  RunOutcome outcome;
+  // The names TakeBackupFileName gave in this run.
+  std::set<std::string> backup_names;
+  // The console and the log, and any listener added; active while the run's
+  // modes run (see ActiveMessages).
+  MessageOutput messages;
+};

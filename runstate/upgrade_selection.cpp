@@ -1,3 +1,0 @@
-#include "runstate/upgrade_selection.h"
-
-std::vector<UpgradeSelection> upgrade_selection;
