@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/xml_file.h"
-#include "runstate/ascii_text.h"
+#include "helpers/ascii_text.h"
 #include "runstate/output.h"
 
 const char *const kCataloguePath = "./nic_fw/NICFWData.xml";

@@ -9,13 +9,13 @@
 #include "discovery/report.h"
 #include "discovery/report_components.h"
 #include "discovery/report_xml.h"
+#include "helpers/version_text.h"
 #include "inventory/enumeration.h"
 #include "platform/system.h"
-#include "runstate/library_session.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
-#include "runstate/version_text.h"
 #include "upgrade/selection.h"
+#include "zorvi/library_session.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "catalogue/package_catalogue.h"
+#include "helpers/byte_view.h"
 #include "runstate/adapter_table.h"
-#include "runstate/byte_view.h"
 #include "runstate/run.h"
 #include "runstate/upgrade_selection.h"
 

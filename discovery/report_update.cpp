@@ -7,18 +7,18 @@
 #include "discovery/report.h"
 #include "discovery/report_components.h"
 #include "discovery/report_xml.h"
+#include "helpers/ascii_text.h"
+#include "helpers/models.h"
+#include "helpers/version_text.h"
 #include "inventory/enumeration.h"
-#include "runstate/ascii_text.h"
-#include "runstate/library_session.h"
-#include "runstate/models.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
-#include "runstate/version_text.h"
 #include "upgrade/flash_command.h"
 #include "upgrade/package_gate.h"
 #include "upgrade/selection.h"
 #include "upgrade/upgrade_run.h"
 #include "upgrade/upgrade_steps.h"
+#include "zorvi/library_session.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "catalogue/package_catalogue.h"
 #include "catalogue/xml_file.h"
 #include "fuzz_support.h"
+#include "helpers/ascii_text.h"
+#include "helpers/byte_view.h"
 #include "platform/command_line.h"
-#include "runstate/ascii_text.h"
-#include "runstate/byte_view.h"
 #include "runstate/run_flags.h"
 #include "upgrade/components.h"
 #include "upgrade/flash_command.h"
@@ -69,12 +69,13 @@ std::map<std::string, pugi::xml_node> ExpectedRows(const pugi::xml_document &doc
 // reader, so that a field the reader fills from the wrong attribute is found.
 // The components' fields are their image's version (`file` false) or file
 // name; `code` 0 names one of the row's own fields.
-const struct {
+struct Field {
   const char *name;
   std::string FwPackageRecord::*field;
   uint32_t code;
   bool file;
-} kFields[] = {
+};
+const Field kFields[] = {
     {"name", &FwPackageRecord::name, 0, false},
     {"venid", &FwPackageRecord::venid, 0, false},
     {"devid", &FwPackageRecord::devid, 0, false},
@@ -98,7 +99,7 @@ const struct {
     {"ncsiFile", nullptr, FW_NCSI, true},
 };
 
-const std::string &FieldOf(const FwPackageRecord &record, const decltype(kFields[0]) &field) {
+const std::string &FieldOf(const FwPackageRecord &record, const Field &field) {
   if (field.code == 0) {
     return record.*field.field;
   }

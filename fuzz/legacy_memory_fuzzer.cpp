@@ -27,7 +27,7 @@
 #include "nvram/legacy_inventory.h"
 #include "nvram/nvram.h"
 #include "runstate/adapter_table.h"
-#include "runstate/zorvi.h"
+#include "zorvi/zorvi.h"
 
 namespace {
 

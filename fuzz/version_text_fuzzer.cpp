@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "runstate/version_text.h"
+#include "helpers/version_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);

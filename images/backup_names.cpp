@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "helpers/version_text.h"
 #include "platform/system.h"
 #include "runstate/firmware_components.h"
-#include "runstate/version_text.h"
 
 std::string BackupFileName(const std::string &folder, const NicEntry &entry,
                            const UpgradeSelection &selection, FwComponent component) {

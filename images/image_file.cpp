@@ -5,9 +5,9 @@
 #include <new>
 #include <string_view>
 
+#include "helpers/byte_view.h"
 #include "nvram/nvram.h"
 #include "platform/files.h"
-#include "runstate/byte_view.h"
 #include "runstate/output.h"
 
 namespace {

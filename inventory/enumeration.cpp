@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "catalogue/package_catalogue.h"
+#include "helpers/byte_view.h"
+#include "helpers/models.h"
 #include "inventory/interface_name.h"
 #include "inventory/multi_function_versions.h"
 #include "nvram/legacy_inventory.h"
 #include "runstate/adapter_table.h"
-#include "runstate/byte_view.h"
-#include "runstate/diagnostic_access.h"
-#include "runstate/models.h"
 #include "runstate/output.h"
-#include "runstate/zorvi.h"
+#include "zorvi/diagnostic_access.h"
+#include "zorvi/zorvi.h"
 
 namespace {
 

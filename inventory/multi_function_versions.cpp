@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "helpers/byte_view.h"
+#include "helpers/models.h"
+#include "helpers/version_text.h"
 #include "runstate/adapter_table.h"
-#include "runstate/byte_view.h"
-#include "runstate/diagnostic_access.h"
 #include "runstate/firmware_components.h"
-#include "runstate/models.h"
 #include "runstate/output.h"
-#include "runstate/version_text.h"
-#include "runstate/zorvi.h"
+#include "zorvi/diagnostic_access.h"
+#include "zorvi/zorvi.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "catalogue/package_catalogue.h"
 #include "inventory/enumeration.h"
 #include "runstate/firmware_components.h"
-#include "runstate/library_session.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
+#include "zorvi/library_session.h"
 
 namespace {
 

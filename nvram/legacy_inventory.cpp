@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "helpers/byte_view.h"
+#include "helpers/models.h"
+#include "helpers/version_text.h"
 #include "nvram/nvram.h"
 #include "nvram/nvram_read.h"
 #include "runstate/adapter_table.h"
-#include "runstate/byte_view.h"
-#include "runstate/models.h"
 #include "runstate/output.h"
-#include "runstate/version_text.h"
-#include "runstate/zorvi.h"
+#include "zorvi/zorvi.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "nvram/nvram.h"
 
+#include "helpers/byte_view.h"
 #include "nvram/nvram_read.h"
 #include "runstate/adapter_table.h"
-#include "runstate/byte_view.h"
-#include "runstate/diagnostic_access.h"
 #include "runstate/output.h"
-#include "runstate/zorvi.h"
+#include "zorvi/diagnostic_access.h"
+#include "zorvi/zorvi.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ file attribute names an image (not "n/a"), the attribute bcSha256,
 pxeSha256, clpSha256, ipmiSha256, iscsiSha256, ncsiSha256 or umpSha256 is
 set to the SHA-256 of the file Quorlin would pass to the flash tool: the
 component's folder and the file name, the boot code of the management
-firmware models from nic_fw/mfw/ (the model table in runstate/models.cpp).
+firmware models from nic_fw/mfw/ (the model table in helpers/models.cpp).
 A hash attribute that is there (in any letter case) gets its new value; a
 missing one is put right after its file attribute. Every other byte of the
 catalogue stays as it was. An image that cannot be read stops the script
@@ -26,7 +26,7 @@ import tempfile
 import xml.parsers.expat
 
 CATALOGUE = os.path.join("nic_fw", "NICFWData.xml")
-MODELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "runstate", "models.cpp")
+MODELS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "helpers", "models.cpp")
 
 # file attribute, hash attribute, image folder
 COMPONENTS = [

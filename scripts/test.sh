@@ -9,7 +9,8 @@
 # and runs their tests:
 #   linux-debug   what only a build without the sanitizers shows (label
 #                 "unsanitized": the library found through the RUNPATH, the
-#                 scenarios racing the program's timing);
+#                 scenarios racing the program's timing); its unit tests are
+#                 not built here (--quick builds and runs them);
 #   fleet         the Ansible role (contrib/ansible) on local hosts running
 #                 the linux-debug build (label "fleet");
 #   linux-asan    every unit and scenario test; its fault sweeps (label
@@ -83,10 +84,10 @@ configure() {
   fi
   cmake --preset "$1" >/dev/null
 }
-build() {
+build() { # build PRESET [TARGET]
   begin "build $1"
   configure "$1"
-  cmake --build --preset "$1" -j "$jobs"
+  cmake --build --preset "$1" -j "$jobs" ${2:+--target "$2"}
   end
 }
 print_sweep_tables() {
@@ -120,7 +121,10 @@ elif ! printf '%s\n' "$sources" | xargs -d '\n' clang-format --dry-run -Werror; 
 fi
 end
 
-for preset in linux-debug linux-asan windows linux-fuzz; do
+# linux-debug runs only its "unsanitized" tests and the fleet's here: its unit
+# tests are compiled and run by linux-asan and windows instead.
+build linux-debug all_but_unit_tests
+for preset in linux-asan windows linux-fuzz; do
   build "$preset"
 done
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "runstate/ascii_text.h"
+#include "helpers/ascii_text.h"
 #include "runstate/output.h"
 #include "runstate/run_flags.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "helpers/version_text.h"
 #include "runstate/output.h"
-#include "runstate/version_text.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "helpers/ascii_text.h"
+#include "helpers/models.h"
 #include "platform/command_line.h"
 #include "platform/process.h"
-#include "runstate/ascii_text.h"
-#include "runstate/models.h"
 #include "runstate/output.h"
 #include "upgrade/components.h"
 

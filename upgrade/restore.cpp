@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "helpers/models.h"
 #include "images/image_file.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
-#include "runstate/models.h"
 #include "runstate/output.h"
 #include "upgrade/flash_command.h"
 #include "upgrade/selection.h"

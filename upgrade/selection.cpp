@@ -4,9 +4,9 @@
 #include <string>
 
 #include "catalogue/package_catalogue.h"
-#include "runstate/models.h"
+#include "helpers/models.h"
+#include "helpers/version_text.h"
 #include "runstate/output.h"
-#include "runstate/version_text.h"
 #include "upgrade/descriptions.h"
 #include "upgrade/image_check.h"
 

@@ -6,7 +6,6 @@
 #include "platform/system.h"
 #include "platform/writer_lock.h"
 #include "runstate/adapter_table.h"
-#include "runstate/library_session.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
 #include "upgrade/components.h"
@@ -14,6 +13,7 @@
 #include "upgrade/restore.h"
 #include "upgrade/selection.h"
 #include "upgrade/upgrade_steps.h"
+#include "zorvi/library_session.h"
 
 namespace {
 

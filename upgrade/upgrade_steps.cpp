@@ -2,15 +2,15 @@
 
 #include <string>
 
+#include "helpers/models.h"
 #include "images/backup_names.h"
 #include "nvram/legacy_inventory.h"
 #include "platform/system.h"
-#include "runstate/diagnostic_access.h"
-#include "runstate/models.h"
 #include "runstate/output.h"
 #include "upgrade/descriptions.h"
 #include "upgrade/flash_command.h"
 #include "upgrade/image_check.h"
+#include "zorvi/diagnostic_access.h"
 
 namespace {
 

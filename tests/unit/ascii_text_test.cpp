@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "runstate/ascii_text.h"
-#include "runstate/byte_view.h"
+#include "helpers/ascii_text.h"
+#include "helpers/byte_view.h"
 
 namespace {
 

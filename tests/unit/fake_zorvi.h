@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "helpers/byte_view.h"
 #include "runstate/adapter_table.h"
-#include "runstate/byte_view.h"
-#include "runstate/zorvi.h"
+#include "zorvi/zorvi.h"
 
 namespace fake {
 

@@ -2,7 +2,7 @@
 // in a fresh process of this program, since a process loads the library and
 // reads its key setting once, and a library an earlier test loaded would
 // answer the search for its name.
-#include "runstate/zorvi.h"
+#include "zorvi/zorvi.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "helpers/byte_view.h"
 #include "nvram/nvram.h"
 #include "nvram/nvram_read.h"
 #include "nvram_fake.h"
-#include "runstate/byte_view.h"
 
 namespace {
 

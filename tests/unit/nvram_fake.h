@@ -18,8 +18,8 @@
 #include "nvram_image.h"
 #include "runstate/adapter_table.h"
 #include "runstate/output.h"
-#include "runstate/zorvi.h"
 #include "test_files.h"
+#include "zorvi/zorvi.h"
 
 namespace nvfake {
 

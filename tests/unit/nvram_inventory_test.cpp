@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "helpers/version_text.h"
 #include "nvram/legacy_inventory.h"
 #include "nvram/nvram.h"
 #include "nvram/nvram_read.h"
 #include "nvram_fake.h"
-#include "runstate/version_text.h"
 
 namespace {
 

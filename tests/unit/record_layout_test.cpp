@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
+#include "helpers/byte_view.h"
 #include "runstate/adapter_table.h"
-#include "runstate/byte_view.h"
 
 namespace {
 

@@ -86,7 +86,7 @@ TEST_F(RunValueTest, TwoWholeModesInOneProcessEachGiveTheirOwnOutput) {
   EXPECT_EQ(exit_code, 0);
   EXPECT_TRUE(run().outcome.Has(RUN_ERRORS));
   EndRun();
-  EXPECT_EQ(FileText((dir_ / "first.log").string()), kMiss + kNameFailure + kCompletedWithErrors);
+  EXPECT_EQ(FormattedText(dir_ / "first.log"), kMiss + kNameFailure + kCompletedWithErrors);
 
   // Another lab and another package: the discovery report holds lab B's one
   // adapter and the new package's version.
@@ -98,7 +98,7 @@ TEST_F(RunValueTest, TwoWholeModesInOneProcessEachGiveTheirOwnOutput) {
   EXPECT_EQ(exit_code, 1);
   EXPECT_EQ(run().outcome.bits, 0u);
   EndRun();
-  EXPECT_EQ(FileText((dir_ / "second.log").string()), done);
+  EXPECT_EQ(FormattedText(dir_ / "second.log"), done);
   const std::string report = FileText("report.xml");
   EXPECT_NE(report.find("<macaddress value=\"00105A000003\" />"), std::string::npos) << report;
   EXPECT_EQ(report.find("00105A000001"), std::string::npos) << report;
@@ -112,7 +112,7 @@ TEST_F(RunValueTest, TwoWholeModesInOneProcessEachGiveTheirOwnOutput) {
             BlockOfLabB("Model Four B", "1.2.9"));
   EXPECT_EQ(exit_code, 1);
   EndRun();
-  EXPECT_EQ(FileText((dir_ / "third.log").string()), BlockOfLabB("Model Four B", "1.2.9"));
+  EXPECT_EQ(FormattedText(dir_ / "third.log"), BlockOfLabB("Model Four B", "1.2.9"));
 }
 
 // Records every message it is handed.
@@ -169,7 +169,7 @@ TEST_F(RunValueTest, AnAddedListenerReceivesEveryMessageWithItsClass) {
     EXPECT_EQ(Console([&] { exit_code = ShowConfiguration(run()); }), c.console) << c.log_name;
     EXPECT_EQ(exit_code, 0);
     EndRun();
-    EXPECT_EQ(FileText((dir_ / c.log_name).string()), log) << c.log_name;
+    EXPECT_EQ(FormattedText(dir_ / c.log_name), log) << c.log_name;
     EXPECT_EQ(recorder.taken, c.listening ? expected : std::vector<Recorder::Taken>{})
         << c.log_name;
   }
@@ -187,7 +187,7 @@ TEST_F(RunValueTest, DebugMessagesGoToStandardErrorAndListenersOnly) {
     const std::string err = testing::internal::GetCapturedStderr();
     EndRun();
     EXPECT_EQ(err, options == RUN_DEBUG ? "detail 7\n" : "") << options;
-    EXPECT_EQ(FileText((dir_ / "debug.log").string()), "") << options;
+    EXPECT_EQ(FormattedText(dir_ / "debug.log"), "") << options;
     EXPECT_EQ(recorder.taken,
               (std::vector<Recorder::Taken>{{MSG_PLAIN, MessageChannel::debug, "detail 7\n"}}));
   }

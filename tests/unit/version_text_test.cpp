@@ -1,4 +1,4 @@
-#include "runstate/version_text.h"
+#include "helpers/version_text.h"
 
 #include <gtest/gtest.h>
 

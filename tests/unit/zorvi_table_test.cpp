@@ -1,4 +1,4 @@
-#include "runstate/zorvi.h"
+#include "zorvi/zorvi.h"
 
 #include <gtest/gtest.h>
 

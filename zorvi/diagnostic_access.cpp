@@ -1,0 +1,32 @@
+#include "zorvi/diagnostic_access.h"
+
+#include "helpers/byte_view.h"
+#include "zorvi/zorvi.h"
+
+namespace {
+
+uint32_t Handle(const NicLibRecord &lib) { return FieldLe32<NIC_INFO_HANDLE>(lib.nic_info); }
+
+} // namespace
+
+uint32_t OpenDiagnosticAccess(NicLibRecord &lib) {
+  if (lib.diag_open != 0) {
+    return 0;
+  }
+  const uint32_t status = zorvi.ZorviInitDiag(Handle(lib));
+  if (status == 0) {
+    lib.diag_open = 1;
+  }
+  return status;
+}
+
+uint32_t CloseDiagnosticAccess(NicLibRecord &lib) {
+  if (lib.diag_open != 1) {
+    return 0;
+  }
+  const uint32_t status = zorvi.ZorviUnInitDiag(Handle(lib));
+  if (status == 0) {
+    lib.diag_open = 0;
+  }
+  return status;
+}

@@ -1,0 +1,44 @@
+#include "zorvi/library_session.h"
+
+#include "runstate/output.h"
+#include "zorvi/zorvi.h"
+
+namespace {
+
+constexpr uint32_t kOldest[3] = {7, 5, 6};
+
+bool OlderThanOldest(const uint32_t (&found)[3]) {
+  for (int i = 0; i < 3; ++i) {
+    if (found[i] != kOldest[i]) {
+      return found[i] < kOldest[i];
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+int BeginLibrarySession(uint16_t version_class) {
+  if (LoadManagementLibrary() != 0) {
+    return 3;
+  }
+  uint32_t found[3] = {0, 0, 0};
+  zorvi.ZorviGetVersion(&found[0], &found[1], &found[2]);
+  if (OlderThanOldest(found)) {
+    Output(
+        version_class,
+        "Unsupported ZORVI version %lu.%lu.%lu.\r\nExpect ZORVI version %lu.%lu.%lu or later.\r\n",
+        static_cast<unsigned long>(found[0]), static_cast<unsigned long>(found[1]),
+        static_cast<unsigned long>(found[2]), static_cast<unsigned long>(kOldest[0]),
+        static_cast<unsigned long>(kOldest[1]), static_cast<unsigned long>(kOldest[2]));
+    return 3;
+  }
+  uint32_t status = zorvi.ZorviInitializeEx(0);
+  if (status != 0) {
+    log_write("ZorviInitializeEx() failed %lu\n", static_cast<unsigned long>(status));
+    return 0;
+  }
+  return -1;
+}
+
+void EndLibrarySession() { zorvi.ZorviUnInitialize(); }
