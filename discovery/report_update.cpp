@@ -216,10 +216,9 @@ void CopyFwCurVersion(NicEntry &entry, std::string_view component, std::string_v
     return;
   }
   const Component &upgrade = UpgradeComponentFor(*report, IscsiKindForDevice(entry.device_id));
-  for (int i = 0; i < 3; ++i) {
-    if (upgrade.installed[i] != nullptr) {
-      entry.*upgrade.installed[i] = numbers[i];
-    }
+  uint32_t *installed = InstalledNumbers(upgrade, entry);
+  for (uint32_t i = 0; i < InstalledParts(upgrade); ++i) {
+    installed[i] = numbers[i];
   }
 }
 

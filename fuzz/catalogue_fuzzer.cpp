@@ -68,7 +68,7 @@ std::map<std::string, pugi::xml_node> ExpectedRows(const pugi::xml_document &doc
 // The attribute of each field, written out here rather than taken from the
 // reader, so that a field the reader fills from the wrong attribute is found.
 // The components' fields are their image's version (`file` false) or file
-// name; `code` 0 names one of the row's own fields.
+// name; a `field` names one of the row's own fields instead.
 struct Field {
   const char *name;
   std::string FwPackageRecord::*field;
@@ -100,7 +100,7 @@ const Field kFields[] = {
 };
 
 const std::string &FieldOf(const FwPackageRecord &record, const Field &field) {
-  if (field.code == 0) {
+  if (field.field != nullptr) {
     return record.*field.field;
   }
   const FwComponent code = static_cast<FwComponent>(field.code);

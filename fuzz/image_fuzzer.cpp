@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   InspectFor(buffer, 4, without_ump);
   fuzz::Check((without_ump.sel_flags & SEL_UMP) == 0, "no UMP version without UMP firmware");
   with_ump.sel_flags &= ~static_cast<uint32_t>(SEL_UMP);
-  std::memset(with_ump.ump_ver, 0, sizeof with_ump.ump_ver);
+  std::memset(with_ump.image_version[FW_UMP], 0, sizeof with_ump.image_version[FW_UMP]);
   fuzz::Check(std::memcmp(&with_ump, &without_ump, sizeof with_ump) == 0,
               "the UMP firmware changes nothing but the UMP version");
   return 0;

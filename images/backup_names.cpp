@@ -16,10 +16,11 @@ std::string BackupFileName(const std::string &folder, const NicEntry &entry,
                                  : after_boot_code ? kBackupNamesAfterBootCode
                                                    : kBackupNamesWithoutBootCode;
 
-  uint32_t boot_code[3] = {entry.bootcode_major, entry.bootcode_minor, entry.bootcode_build};
+  uint32_t boot_code[3] = {entry.installed[FW_BOOTCODE][0], entry.installed[FW_BOOTCODE][1],
+                           entry.installed[FW_BOOTCODE][2]};
   if (after_boot_code) {
     for (int i = 0; i < 3; ++i) {
-      boot_code[i] = selection.bootcode_ver[i];
+      boot_code[i] = selection.image_version[FW_BOOTCODE][i];
     }
   }
   char mac[16];

@@ -118,8 +118,8 @@ void ReadMemoryIdentity(const ByteView &file, UpgradeSelection &selection) {
   if (!file.U8(NVRAM_BOOT_MAJOR, major) || !file.U8(NVRAM_BOOT_MINOR, minor)) {
     major = minor = 0;
   }
-  selection.bootcode_ver[0] = major;
-  selection.bootcode_ver[1] = minor;
+  selection.image_version[FW_BOOTCODE][0] = major;
+  selection.image_version[FW_BOOTCODE][1] = minor;
   selection.sel_flags |= SEL_BOOTCODE;
   const struct {
     uint32_t offset;
@@ -154,7 +154,8 @@ void ReadManagementImage(const ByteView &file, uint32_t offset, UpgradeSelection
       TextAt(file, text_at).substr(0, sizeof kIpmiPrefix - 1) != std::string_view(kIpmiPrefix)) {
     return;
   }
-  if (ReadDottedVersion(file, text_at, selection.ipmi_ver[0], selection.ipmi_ver[1])) {
+  if (ReadDottedVersion(file, text_at, selection.image_version[FW_IPMI][0],
+                        selection.image_version[FW_IPMI][1])) {
     selection.sel_flags |= SEL_IPMI;
   }
 }
@@ -175,7 +176,7 @@ void ReadMemoryDirectory(const ByteView &file, bool signature_layout, UpgradeSel
     if (signature_layout) {
       uint32_t mark = 0;
       if (file.Be16(offset, mark) && mark == 0x55AA &&
-          ReadOlderRomVersion(file, offset, selection.pxe_ver)) {
+          ReadOlderRomVersion(file, offset, selection.image_version[FW_PXE])) {
         selection.sel_flags |= SEL_PXE;
       }
       continue;
@@ -183,7 +184,7 @@ void ReadMemoryDirectory(const ByteView &file, bool signature_layout, UpgradeSel
     if (type >= kTypeLimit) {
       continue;
     }
-    if (type == kTypeOptionRom && ReadRomVersion(file, offset, selection.pxe_ver)) {
+    if (type == kTypeOptionRom && ReadRomVersion(file, offset, selection.image_version[FW_PXE])) {
       selection.sel_flags |= SEL_PXE;
     } else if (type == kTypeManagement) {
       ReadManagementImage(file, offset, selection);
@@ -193,7 +194,8 @@ void ReadMemoryDirectory(const ByteView &file, bool signature_layout, UpgradeSel
 
 void InspectMemoryImage(const ByteView &file, UpgradeSelection &selection) {
   ReadMemoryIdentity(file, selection);
-  const uint32_t major = selection.bootcode_ver[0], minor = selection.bootcode_ver[1];
+  const uint32_t major = selection.image_version[FW_BOOTCODE][0],
+                 minor = selection.image_version[FW_BOOTCODE][1];
   ReadMemoryDirectory(file, major < 2 || (major == 2 && minor < 6), selection);
 }
 
@@ -265,18 +267,20 @@ void InspectImageBuffer(const NicLibRecord &lib, UpgradeSelection &selection,
     InspectMemoryImage(file, selection);
     break;
   case FileKind::option_rom:
-    if (ReadRomVersion(file, 0, selection.pxe_ver)) {
+    if (ReadRomVersion(file, 0, selection.image_version[FW_PXE])) {
       selection.sel_flags |= SEL_PXE;
     }
     break;
   case FileKind::ipmi:
-    if (ReadDottedVersion(file, kStandAloneText, selection.ipmi_ver[0], selection.ipmi_ver[1])) {
+    if (ReadDottedVersion(file, kStandAloneText, selection.image_version[FW_IPMI][0],
+                          selection.image_version[FW_IPMI][1])) {
       selection.sel_flags |= SEL_IPMI;
     }
     break;
   case FileKind::ump:
     if (HasUmpFirmware(lib) &&
-        ReadDottedVersion(file, kStandAloneText, selection.ump_ver[0], selection.ump_ver[1])) {
+        ReadDottedVersion(file, kStandAloneText, selection.image_version[FW_UMP][0],
+                          selection.image_version[FW_UMP][1])) {
       selection.sel_flags |= SEL_UMP;
     }
     break;

@@ -162,8 +162,8 @@ void ReadMultiFunctionVersions(Adapter &adapter, std::span<const uint8_t> fw_inf
     if (text.size() < kShortestVersionText) {
       continue;
     }
-    ParseVersionText(text.c_str(), entry.*row.installed[0], entry.*row.installed[1],
-                     entry.*row.installed[2]);
+    uint32_t *installed = InstalledNumbers(row, entry);
+    ParseVersionText(text.c_str(), installed[0], installed[1], installed[2]);
     // The option ROM's text is the boot agent's, whichever it is: family 4
     // tells which from the memory, family 5 takes it for PXE.
     if (family4 && code == FW_PXE) {

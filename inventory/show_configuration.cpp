@@ -94,7 +94,8 @@ void PrintLongForm(const NicEntry &entry, const FwPackageRecord &row) {
         continue;
       }
       const std::string &package = row.Version(offered.code);
-      if (NotInPackage(package) || (offered.needs != 0 && (entry.flags & offered.needs) == 0)) {
+      if (NotInPackage(package) ||
+          (offered.needs != 0 && (entry.flags & NicBits(offered.needs)) == 0)) {
         continue;
       }
       Output(MSG_PLAIN, offered.format, package.c_str());

@@ -88,9 +88,9 @@ int ReadOptionRomTyped(const NicLibRecord &lib, NicEntry &entry, uint32_t image)
                  Detail::Debug)) {
     return kReadFailed;
   }
-  entry.rom_build = version[0];
-  entry.rom_minor = version[1];
-  entry.rom_major = version[2];
+  entry.installed[kOptionRomSlot][2] = version[0];
+  entry.installed[kOptionRomSlot][1] = version[1];
+  entry.installed[kOptionRomSlot][0] = version[2];
 
   uint8_t signature[4];
   if (!ReadImage(lib, uint64_t{image} + ROM_SIGNATURE, signature, sizeof signature, Detail::Debug,
@@ -164,8 +164,8 @@ int ReadManagementImage(const NicLibRecord &lib, NicEntry &entry, uint32_t image
       minor = minor * 10 + static_cast<uint32_t>(dot[i] - '0');
     }
   }
-  entry.ipmi_major = major;
-  entry.ipmi_minor = minor;
+  entry.installed[FW_IPMI][0] = major;
+  entry.installed[FW_IPMI][1] = minor;
   entry.flags |= NIC_HAS_IPMI;
 
   uint8_t asf[kAsfTableSize];
@@ -197,12 +197,12 @@ int WalkTyped(NicEntry &entry, const NicLibRecord &lib) {
   }
   uint32_t major = 0, minor = 0, found = 0;
   if (HasUmpFirmware(lib) && GetAsfFwVersion(lib, major, minor, found) == 0 && found == 1) {
-    entry.ump_major = major;
-    entry.ump_minor = minor;
-    entry.ump_build = 0;
+    entry.installed[FW_UMP][0] = major;
+    entry.installed[FW_UMP][1] = minor;
+    entry.installed[FW_UMP][2] = 0;
     entry.flags |= NIC_HAS_UMP;
   } else {
-    entry.ump_major = entry.ump_minor = entry.ump_build = 0;
+    entry.installed[FW_UMP][0] = entry.installed[FW_UMP][1] = entry.installed[FW_UMP][2] = 0;
   }
   return 0;
 }
@@ -225,9 +225,9 @@ int WalkSignature(NicEntry &entry, const NicLibRecord &lib) {
       return kReadFailed;
     }
     entry.flags |= NIC_HAS_PXE;
-    entry.rom_build = version[0];
-    entry.rom_minor = version[1];
-    entry.rom_major = version[2];
+    entry.installed[kOptionRomSlot][2] = version[0];
+    entry.installed[kOptionRomSlot][1] = version[1];
+    entry.installed[kOptionRomSlot][0] = version[2];
   }
 
   // The result is not looked at: an untouched record has empty texts.
@@ -242,13 +242,15 @@ int WalkSignature(NicEntry &entry, const NicLibRecord &lib) {
   if (IsRomTextModel(NicInfoU32(lib, NIC_INFO_DEVICE), NicInfoU32(lib, NIC_INFO_SUBSYS_DEVICE)) &&
       view.Text(FWINFO_T2_ROM_TEXT, kFwInfoT2RomTextWidth, text, sizeof text) &&
       std::strlen(text) >= 5) {
-    ParseVersionText(text, entry.rom_major, entry.rom_minor, entry.rom_build);
+    ParseVersionText(text, entry.installed[kOptionRomSlot][0], entry.installed[kOptionRomSlot][1],
+                     entry.installed[kOptionRomSlot][2]);
   }
   uint32_t ncsi_kind = 0;
   if (view.Le32(FWINFO_T2_NCSI_KIND, ncsi_kind) && ncsi_kind == kNcsiKindValid &&
       view.Text(FWINFO_T2_NCSI_TEXT, kFwInfoT2NcsiTextWidth, text, sizeof text) &&
       std::strlen(text) >= 5) {
-    ParseVersionText(text, entry.ncsi_major, entry.ncsi_minor, entry.ncsi_build);
+    ParseVersionText(text, entry.installed[FW_NCSI][0], entry.installed[FW_NCSI][1],
+                     entry.installed[FW_NCSI][2]);
     entry.flags |= NIC_HAS_NCSI;
   }
   return 0;

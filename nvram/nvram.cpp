@@ -267,11 +267,12 @@ int LoadNvramInfo(NicLibRecord &lib) {
 }
 
 int ReadBootCodeVersion(const NicLibRecord &lib, NicEntry &entry) {
-  entry.bootcode_major = lib.nvram_header[NVRAM_BOOT_MAJOR];
-  entry.bootcode_minor = lib.nvram_header[NVRAM_BOOT_MINOR];
+  uint32_t(&boot_code)[3] = entry.installed[FW_BOOTCODE];
+  boot_code[0] = lib.nvram_header[NVRAM_BOOT_MAJOR];
+  boot_code[1] = lib.nvram_header[NVRAM_BOOT_MINOR];
   entry.flags |= NIC_HAS_BOOTCODE;
-  const bool typed = (lib.nvram_flags & NVRAM_BOOT_TEXT) != 0 || entry.bootcode_major > 2 ||
-                     (entry.bootcode_major == 2 && entry.bootcode_minor >= 6);
+  const bool typed = (lib.nvram_flags & NVRAM_BOOT_TEXT) != 0 || boot_code[0] > 2 ||
+                     (boot_code[0] == 2 && boot_code[1] >= 6);
   return typed ? 1 : 0;
 }
 

@@ -6,18 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "runstate/component_table.h"
 #include "runstate/upgrade_selection.h"
 
+// NicEntry::flags: the components installed (NIC_HAS_, each row's nic_bit)
+// and this.
 enum : uint32_t {
-  NIC_HAS_PXE = 0x1,
-  NIC_HAS_BOOTCODE = 0x2,
   NIC_ANNOUNCED = 0x4,
-  NIC_HAS_IPMI = 0x10,
-  NIC_HAS_UMP = 0x20,
-  NIC_HAS_CLP = 0x40,
-  NIC_HAS_ISCSI_BOOT = 0x80,
-  NIC_HAS_ISCSI = 0x100,
-  NIC_HAS_NCSI = 0x200,
 };
 
 enum : uint32_t {
@@ -75,8 +70,6 @@ struct NicEntry {
   char model_name[80];
   char interface_name[80];
   char ipmi_state[260];
-  uint32_t bootcode_major, bootcode_minor, bootcode_build;
-  uint32_t ipmi_major, ipmi_minor;
   uint16_t device_id;
   uint16_t subsys_device_id;
   uint16_t vendor_id;
@@ -84,10 +77,10 @@ struct NicEntry {
   uint32_t bus_number, device_number, function_number, slot_number;
   char mac_address[13];
   char os_mac_address[13];
-  uint32_t rom_major, rom_minor, rom_build;
-  uint32_t iscsi_major, iscsi_minor, iscsi_build;
-  uint32_t ump_major, ump_minor, ump_build;
-  uint32_t ncsi_major, ncsi_minor, ncsi_build;
+  // The installed versions, in each component's InstalledSlot: the boot
+  // agents share the option ROM's, in PXE's place (CLP's and the iSCSI boot
+  // agent's stay unused).
+  uint32_t installed[kComponentCount][3];
 };
 
 // One adapter of a mode's list. A mode that builds no library records (the

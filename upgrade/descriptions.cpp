@@ -45,10 +45,10 @@ void DescribeChange(UpgradeContext &upgrade, const Component &component, const N
   }
   uint32_t installed[3] = {};
   InstalledVersion(component, entry, installed);
-  const uint32_t *selected = component.selected(selection);
+  const uint32_t *selected = SelectedVersion(component, selection);
   const uint32_t parts = VersionParts(component, entry);
 
-  if (component.own_kind == 0) {
+  if (!component.boot_agent) {
     Write(out, std::string(component.display) + " " + VersionNumbersText(installed, parts) +
                    " to " + VersionNumbersText(selected, parts));
     return;
@@ -61,7 +61,7 @@ void DescribeChange(UpgradeContext &upgrade, const Component &component, const N
       WarnIscsiRemoval(upgrade);
     }
     const std::string target =
-        rule.bit == component.own_kind ? std::string() : std::string(component.display) + " ";
+        rule.bit == component.nic_bit ? std::string() : std::string(component.display) + " ";
     Write(out, std::string(rule.word) + " " + VersionNumbersText(installed, parts) + " to " +
                    target + VersionNumbersText(selected, parts));
   }

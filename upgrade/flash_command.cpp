@@ -59,7 +59,7 @@ std::vector<std::string> FlashCommandWords(const Run &run, const NicEntry &entry
     words.push_back("-F");
   }
   words.push_back(FlashOption(*component, entry));
-  words.push_back(selection.*component->path);
+  words.push_back(ImagePath(*component, selection));
   words.push_back(backup_path);
   if (run.options.Has(RUN_SILENT)) {
     words.push_back(">>");

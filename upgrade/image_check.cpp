@@ -9,7 +9,7 @@
 
 std::string ImagePathPassed(const Component &component, const NicEntry &entry,
                             const UpgradeSelection &selection) {
-  std::string path = selection.*component.path;
+  std::string path = ImagePath(component, selection);
   // marnel is given its paths with forward slashes.
   if (entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5) {
     std::replace(path.begin(), path.end(), '\\', '/');

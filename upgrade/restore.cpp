@@ -108,27 +108,29 @@ Offer OfferBackup(Run &run, Adapter &adapter, const std::string &path) {
 } // namespace
 
 void DescRestore(const NicEntry &entry, const UpgradeSelection &s, char *out, std::size_t size) {
-  const int bc[4] = {I(entry.bootcode_major), I(entry.bootcode_minor), I(s.bootcode_ver[0]),
-                     I(s.bootcode_ver[1])};
+  const int bc[4] = {I(entry.installed[FW_BOOTCODE][0]), I(entry.installed[FW_BOOTCODE][1]),
+                     I(s.image_version[FW_BOOTCODE][0]), I(s.image_version[FW_BOOTCODE][1])};
   if ((s.sel_flags & SEL_PXE) != 0) {
     for (const AgentRow &row : kAgentRows) {
       if ((entry.flags & row.installed_bit) != 0) {
-        std::snprintf(out, size, row.format, bc[0], bc[1], bc[2], bc[3], I(entry.rom_major),
-                      I(entry.rom_minor), I(entry.rom_build), I(s.pxe_ver[0]), I(s.pxe_ver[1]),
-                      I(s.pxe_ver[2]));
+        std::snprintf(out, size, row.format, bc[0], bc[1], bc[2], bc[3],
+                      I(entry.installed[kOptionRomSlot][0]), I(entry.installed[kOptionRomSlot][1]),
+                      I(entry.installed[kOptionRomSlot][2]), I(s.image_version[FW_PXE][0]),
+                      I(s.image_version[FW_PXE][1]), I(s.image_version[FW_PXE][2]));
         return;
       }
     }
     std::snprintf(out, size, "Boot Code %d.%d to %d.%d and to PXE %d.%d.%d", bc[0], bc[1], bc[2],
-                  bc[3], I(s.pxe_ver[0]), I(s.pxe_ver[1]), I(s.pxe_ver[2]));
+                  bc[3], I(s.image_version[FW_PXE][0]), I(s.image_version[FW_PXE][1]),
+                  I(s.image_version[FW_PXE][2]));
   } else if ((s.sel_flags & SEL_IPMI) != 0) {
     if ((entry.flags & NIC_HAS_IPMI) != 0) {
       std::snprintf(out, size, "Boot Code %d.%d to %d.%d and IPMI %d.%d to %d.%d", bc[0], bc[1],
-                    bc[2], bc[3], I(entry.ipmi_major), I(entry.ipmi_minor), I(s.ipmi_ver[0]),
-                    I(s.ipmi_ver[1]));
+                    bc[2], bc[3], I(entry.installed[FW_IPMI][0]), I(entry.installed[FW_IPMI][1]),
+                    I(s.image_version[FW_IPMI][0]), I(s.image_version[FW_IPMI][1]));
     } else {
       std::snprintf(out, size, "Boot Code %d.%d to %d.%d and to IPMI %d.%d", bc[0], bc[1], bc[2],
-                    bc[3], I(s.ipmi_ver[0]), I(s.ipmi_ver[1]));
+                    bc[3], I(s.image_version[FW_IPMI][0]), I(s.image_version[FW_IPMI][1]));
     }
   } else {
     std::snprintf(out, size, "Boot Code %d.%d to %d.%d", bc[0], bc[1], bc[2], bc[3]);
@@ -144,14 +146,17 @@ Answer Is_Restore_Needed(const RunOptions &options, const NicEntry &entry,
       static_cast<int>(sizeof text)) {
     text[sizeof text - 1] = '\0';
   }
-  const uint32_t boot_code[2] = {entry.bootcode_major, entry.bootcode_minor};
-  const uint32_t rom[3] = {entry.rom_major, entry.rom_minor, entry.rom_build};
-  const uint32_t ipmi[2] = {entry.ipmi_major, entry.ipmi_minor};
-  const int boot_code_order = CompareVersions(boot_code, selection.bootcode_ver, 2);
-  const int rom_order =
-      (selection.sel_flags & SEL_PXE) != 0 ? CompareVersions(rom, selection.pxe_ver, 3) : 0;
-  const int ipmi_order =
-      (selection.sel_flags & SEL_IPMI) != 0 ? CompareVersions(ipmi, selection.ipmi_ver, 2) : 0;
+  const uint32_t boot_code[2] = {entry.installed[FW_BOOTCODE][0], entry.installed[FW_BOOTCODE][1]};
+  const uint32_t rom[3] = {entry.installed[kOptionRomSlot][0], entry.installed[kOptionRomSlot][1],
+                           entry.installed[kOptionRomSlot][2]};
+  const uint32_t ipmi[2] = {entry.installed[FW_IPMI][0], entry.installed[FW_IPMI][1]};
+  const int boot_code_order = CompareVersions(boot_code, selection.image_version[FW_BOOTCODE], 2);
+  const int rom_order = (selection.sel_flags & SEL_PXE) != 0
+                            ? CompareVersions(rom, selection.image_version[FW_PXE], 3)
+                            : 0;
+  const int ipmi_order = (selection.sel_flags & SEL_IPMI) != 0
+                             ? CompareVersions(ipmi, selection.image_version[FW_IPMI], 2)
+                             : 0;
 
   if (boot_code_order > 0 || (boot_code_order == 0 && (rom_order > 0 || ipmi_order > 0))) {
     return AskUser(options, text, ANS_YES, ANS_YES, ANS_YES, "y");

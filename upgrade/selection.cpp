@@ -17,17 +17,17 @@ bool NotInPackage(const std::string &text) { return text.find("n/a") != std::str
 
 bool PassesGates(const RunOptions &options, const Component &component, const NicEntry &entry,
                  const UpgradeSelection &selection) {
-  if ((entry.flags & component.gate_any) == 0) {
+  if ((entry.flags & NicBits(component.gate_any)) == 0) {
     return false;
   }
   if (options.Has(RUN_SILENT) && component.silent_gate != 0 &&
-      (entry.flags & component.silent_gate) == 0) {
+      (entry.flags & NicBits(component.silent_gate)) == 0) {
     return false;
   }
-  if ((selection.sel_flags & component.upg_clear) != 0) {
+  if ((selection.sel_flags & UpgBits(component.upg_clear)) != 0) {
     return false;
   }
-  return (entry.flags & component.nic_clear) == 0;
+  return (entry.flags & NicBits(component.nic_clear)) == 0;
 }
 
 void WarnJumper() {
@@ -148,7 +148,7 @@ void TellNotAsked(UpgradeContext &upgrade, const Component &component, const Ada
 
 bool RecordPath(RunOutcome &outcome, const Component &component, const std::string &path,
                 UpgradeSelection &selection) {
-  char(&field)[kImagePathSize] = selection.*component.path;
+  char(&field)[kImagePathSize] = ImagePath(component, selection);
   if (path.size() >= sizeof field) {
     log_write("Error : Image path too long for %s (%lu characters) - %s!\n", component.display,
               static_cast<unsigned long>(path.size()), path.c_str());
@@ -182,16 +182,16 @@ Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, Nic
 
   bool newer = false, same = false, newer_by_version = false;
   if ((selection.sel_flags & component.sel_bit) != 0) {
-    const bool compared = component.own_kind == 0 || (entry.flags & component.own_kind) != 0;
+    const bool compared = !component.boot_agent || (entry.flags & component.nic_bit) != 0;
     if (compared) {
       uint32_t installed[3];
       InstalledVersion(component, entry, installed);
-      const int order =
-          CompareVersions(installed, component.selected(selection), VersionParts(component, entry));
+      const int order = CompareVersions(installed, SelectedVersion(component, selection),
+                                        VersionParts(component, entry));
       newer_by_version = order > 0;
       same = order == 0;
     }
-    newer = newer_by_version || (entry.flags & component.replaces) != 0;
+    newer = newer_by_version || (entry.flags & NicBits(component.replaces)) != 0;
     selection.sel_flags |= component.force_bit;
   }
 

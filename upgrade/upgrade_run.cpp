@@ -44,8 +44,8 @@ Selected SelectAdapter(UpgradeContext &upgrade, Adapter &adapter) {
     } else {
       TellNotAsked(upgrade, component, adapter);
     }
-    if (component.code == FW_BOOTCODE && !platform::PathExists(selection.bootcode_file)) {
-      log_write("Error : File not found - %s!\n", selection.bootcode_file);
+    if (component.code == FW_BOOTCODE && !platform::PathExists(selection.image_file[FW_BOOTCODE])) {
+      log_write("Error : File not found - %s!\n", selection.image_file[FW_BOOTCODE]);
     }
     if (UserQuit(run)) {
       return Selected::quit;

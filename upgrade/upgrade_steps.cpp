@@ -43,10 +43,10 @@ void RunSetting(Run &run, const NicEntry &entry, const UpgradeSelection &selecti
 // The 2.5G and gen2 settings that follow a boot code write.
 void ApplySettings(Run &run, const NicEntry &entry, const UpgradeSelection &selection) {
   // The installed major as the inventory found it, before the write.
-  if (Is2p5gModel(entry) && entry.bootcode_major <= 4) {
+  if (Is2p5gModel(entry) && entry.installed[FW_BOOTCODE][0] <= 4) {
     RunSetting(run, entry, selection, FW_CFG_2P5G);
   }
-  if (IsGen2Model(entry) && selection.bootcode_ver[0] > 3) {
+  if (IsGen2Model(entry) && selection.image_version[FW_BOOTCODE][0] > 3) {
     RunSetting(run, entry, selection, FW_CFG_GEN2);
   }
 }
@@ -143,10 +143,11 @@ ReReadOutcome ReReadInstalledVersions(NicLibRecord &lib, NicEntry &entry) {
 
 void ReportJumperCheck(RunOutcome &outcome, const NicEntry &entry,
                        const UpgradeSelection &selection) {
-  const uint32_t boot_code[2] = {entry.bootcode_major, entry.bootcode_minor};
-  const uint32_t rom[3] = {entry.rom_major, entry.rom_minor, entry.rom_build};
-  const bool boot_code_differs = VersionDiffers(boot_code, selection.bootcode_ver, 2);
-  const bool rom_differs = VersionDiffers(rom, selection.pxe_ver, 3);
+  const uint32_t boot_code[2] = {entry.installed[FW_BOOTCODE][0], entry.installed[FW_BOOTCODE][1]};
+  const uint32_t rom[3] = {entry.installed[kOptionRomSlot][0], entry.installed[kOptionRomSlot][1],
+                           entry.installed[kOptionRomSlot][2]};
+  const bool boot_code_differs = VersionDiffers(boot_code, selection.image_version[FW_BOOTCODE], 2);
+  const bool rom_differs = VersionDiffers(rom, selection.image_version[FW_PXE], 3);
   const char *jumper_hint = nullptr;
   if ((selection.sel_flags & UPG_BOOTCODE) != 0 && boot_code_differs) {
     jumper_hint = "Verify adapter jumper (J1) is in the write enable position\n";

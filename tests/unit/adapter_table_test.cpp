@@ -387,15 +387,20 @@ TEST_P(VersionsTest, ReadsTextsIntoNumbersAndBits) {
   ASSERT_EQ(adapters_.size(), 1u);
   const NicEntry &e = adapters_[0].entry;
   EXPECT_EQ(e.flags, c.flags);
-  EXPECT_EQ((std::vector<uint32_t>{e.bootcode_major, e.bootcode_minor, e.bootcode_build}),
+  EXPECT_EQ((std::vector<uint32_t>{e.installed[FW_BOOTCODE][0], e.installed[FW_BOOTCODE][1],
+                                   e.installed[FW_BOOTCODE][2]}),
             (std::vector<uint32_t>(c.bootcode, c.bootcode + 3)));
-  EXPECT_EQ((std::vector<uint32_t>{e.rom_major, e.rom_minor, e.rom_build}),
+  EXPECT_EQ((std::vector<uint32_t>{e.installed[kOptionRomSlot][0], e.installed[kOptionRomSlot][1],
+                                   e.installed[kOptionRomSlot][2]}),
             (std::vector<uint32_t>(c.rom, c.rom + 3)));
-  EXPECT_EQ((std::vector<uint32_t>{e.ump_major, e.ump_minor, e.ump_build}),
+  EXPECT_EQ((std::vector<uint32_t>{e.installed[FW_UMP][0], e.installed[FW_UMP][1],
+                                   e.installed[FW_UMP][2]}),
             (std::vector<uint32_t>(c.ump, c.ump + 3)));
-  EXPECT_EQ((std::vector<uint32_t>{e.iscsi_major, e.iscsi_minor, e.iscsi_build}),
+  EXPECT_EQ((std::vector<uint32_t>{e.installed[FW_ISCSI][0], e.installed[FW_ISCSI][1],
+                                   e.installed[FW_ISCSI][2]}),
             (std::vector<uint32_t>(c.iscsi, c.iscsi + 3)));
-  EXPECT_EQ((std::vector<uint32_t>{e.ncsi_major, e.ncsi_minor, e.ncsi_build}),
+  EXPECT_EQ((std::vector<uint32_t>{e.installed[FW_NCSI][0], e.installed[FW_NCSI][1],
+                                   e.installed[FW_NCSI][2]}),
             (std::vector<uint32_t>(c.ncsi, c.ncsi + 3)));
   // Diagnostic access never stays open after a clean scan.
   EXPECT_EQ(adapters_[0].lib.diag_open, 0u);
@@ -570,7 +575,7 @@ TEST_P(RomReadFailureTest, EndsTheScanWithAccessOpen) {
                       [&c](Adapter &a) { a.read_fail_offset = c.read_fail_offset; })});
   EXPECT_EQ(Build(), "Failed to read NVRAM!\r\n");
   EXPECT_EQ(adapters_[0].entry.flags, NIC_HAS_BOOTCODE);
-  EXPECT_EQ(adapters_[0].entry.rom_major, 21u);
+  EXPECT_EQ(adapters_[0].entry.installed[kOptionRomSlot][0], 21u);
   EXPECT_EQ(fake::library.reads, c.reads);
   EXPECT_EQ(adapters_[0].lib.diag_open, 1u);
   EXPECT_TRUE(fake::library.diag_open[1]);

@@ -63,8 +63,9 @@ protected:
     entry.nic_type = NIC_TYPE_LEGACY;
     std::strcpy(entry.mac_address, "001F2B2D0E44");
     entry.flags = NIC_HAS_BOOTCODE | NIC_HAS_PXE | NIC_HAS_NCSI;
-    entry.bootcode_major = 2, entry.bootcode_minor = 5;
-    entry.rom_major = 7, entry.rom_minor = 0, entry.rom_build = 8;
+    entry.installed[FW_BOOTCODE][0] = 2, entry.installed[FW_BOOTCODE][1] = 5;
+    entry.installed[kOptionRomSlot][0] = 7, entry.installed[kOptionRomSlot][1] = 0,
+    entry.installed[kOptionRomSlot][2] = 8;
     return entry;
   }
 };

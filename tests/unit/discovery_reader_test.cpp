@@ -62,12 +62,15 @@ TEST(ShownTextTest, ControlCharactersNeverReachAMessage) {
 
 std::string Versions(const NicEntry &e) {
   std::ostringstream out;
-  out << "bc=" << e.bootcode_major << '.' << e.bootcode_minor << '.' << e.bootcode_build
-      << " rom=" << e.rom_major << '.' << e.rom_minor << '.' << e.rom_build
-      << " iscsi=" << e.iscsi_major << '.' << e.iscsi_minor << '.' << e.iscsi_build
-      << " ipmi=" << e.ipmi_major << '.' << e.ipmi_minor << " ump=" << e.ump_major << '.'
-      << e.ump_minor << '.' << e.ump_build << " ncsi=" << e.ncsi_major << '.' << e.ncsi_minor << '.'
-      << e.ncsi_build;
+  out << "bc=" << e.installed[FW_BOOTCODE][0] << '.' << e.installed[FW_BOOTCODE][1] << '.'
+      << e.installed[FW_BOOTCODE][2] << " rom=" << e.installed[kOptionRomSlot][0] << '.'
+      << e.installed[kOptionRomSlot][1] << '.' << e.installed[kOptionRomSlot][2]
+      << " iscsi=" << e.installed[FW_ISCSI][0] << '.' << e.installed[FW_ISCSI][1] << '.'
+      << e.installed[FW_ISCSI][2] << " ipmi=" << e.installed[FW_IPMI][0] << '.'
+      << e.installed[FW_IPMI][1] << " ump=" << e.installed[FW_UMP][0] << '.'
+      << e.installed[FW_UMP][1] << '.' << e.installed[FW_UMP][2]
+      << " ncsi=" << e.installed[FW_NCSI][0] << '.' << e.installed[FW_NCSI][1] << '.'
+      << e.installed[FW_NCSI][2];
   return out.str();
 }
 
@@ -103,12 +106,15 @@ TEST_F(CopyFwCurVersionTest, EachComponentIntoItsOwnFields) {
   for (const auto &c : cases) {
     NicEntry entry{};
     entry.device_id = c.device;
-    uint32_t *all[] = {&entry.bootcode_major, &entry.bootcode_minor, &entry.bootcode_build,
-                       &entry.rom_major,      &entry.rom_minor,      &entry.rom_build,
-                       &entry.iscsi_major,    &entry.iscsi_minor,    &entry.iscsi_build,
-                       &entry.ipmi_major,     &entry.ipmi_minor,     &entry.ump_major,
-                       &entry.ump_minor,      &entry.ump_build,      &entry.ncsi_major,
-                       &entry.ncsi_minor,     &entry.ncsi_build};
+    uint32_t *all[] = {&entry.installed[FW_BOOTCODE][0],    &entry.installed[FW_BOOTCODE][1],
+                       &entry.installed[FW_BOOTCODE][2],    &entry.installed[kOptionRomSlot][0],
+                       &entry.installed[kOptionRomSlot][1], &entry.installed[kOptionRomSlot][2],
+                       &entry.installed[FW_ISCSI][0],       &entry.installed[FW_ISCSI][1],
+                       &entry.installed[FW_ISCSI][2],       &entry.installed[FW_IPMI][0],
+                       &entry.installed[FW_IPMI][1],        &entry.installed[FW_UMP][0],
+                       &entry.installed[FW_UMP][1],         &entry.installed[FW_UMP][2],
+                       &entry.installed[FW_NCSI][0],        &entry.installed[FW_NCSI][1],
+                       &entry.installed[FW_NCSI][2]};
     for (uint32_t *field : all) {
       *field = 9;
     }
@@ -283,8 +289,8 @@ TEST_F(SetUpgradeFlagsTest, SelectionForceAndComponentBitsByAction) {
     const Component &component = *ComponentFor(c.path_of);
     EXPECT_EQ(selection.sel_flags, c.sel_flags) << c.component << " " << c.action;
     EXPECT_EQ(entry.flags, c.nic_flags) << c.component << " " << c.action;
-    EXPECT_STREQ(selection.*component.path, c.path) << c.component << " " << c.action;
-    const uint32_t *version = component.selected(selection);
+    EXPECT_STREQ(ImagePath(component, selection), c.path) << c.component << " " << c.action;
+    const uint32_t *version = SelectedVersion(component, selection);
     for (uint32_t i = 0; i < component.selected_parts; ++i) {
       EXPECT_EQ(version[i], c.version[i]) << c.component << " " << c.action << " part " << i;
     }
@@ -305,10 +311,13 @@ std::string Tables(const AdapterList &adapters) {
         << ":" << e.device_id << ":" << e.subsys_vendor_id << ":" << e.subsys_device_id << std::dec
         << " mac=" << e.mac_address << " model=" << e.model_name << " if=" << e.interface_name
         << " product=" << e.product_name << " " << Versions(e) << " sel=" << std::hex << s.sel_flags
-        << std::dec << " bc=" << s.bootcode_file << " pxe=" << s.pxe_file << " clp=" << s.clp_file
-        << " iscsi=" << s.iscsi_file << " ipmi=" << s.ipmi_file << " ump=" << s.ump_file
-        << " ncsi=" << s.ncsi_file << " v=" << s.bootcode_ver[0] << "." << s.pxe_ver[0] << "."
-        << s.ipmi_ver[1] << "." << s.ump_ver[2] << "\n";
+        << std::dec;
+    for (const Component &component : Components()) {
+      const uint32_t *version = SelectedVersion(component, s);
+      out << " " << component.name << "=" << ImagePath(component, s) << " v=" << version[0] << "."
+          << version[1] << "." << version[2];
+    }
+    out << "\n";
   }
   return out.str();
 }
@@ -391,7 +400,9 @@ TEST_F(ReportReaderTest, NamesInAnyLetterCaseValuesInAnyOrderDevicesOfAnyName) {
   EXPECT_STREQ(entry.interface_name, "eth0");
   EXPECT_EQ(entry.product_name[0], '\0');
   EXPECT_EQ(adapters_[0].selection.sel_flags, SEL_PXE | UPG_PXE | FORCE_PXE);
-  EXPECT_EQ(entry.rom_major * 100 + entry.rom_minor * 10 + entry.rom_build, 713u);
+  EXPECT_EQ(entry.installed[kOptionRomSlot][0] * 100 + entry.installed[kOptionRomSlot][1] * 10 +
+                entry.installed[kOptionRomSlot][2],
+            713u);
   // the second device: no values at all
   EXPECT_FALSE(macs_[1].valid);
   EXPECT_EQ(adapters_[1].selection.sel_flags, 0u);
@@ -433,8 +444,8 @@ TEST_F(ReportReaderTest, ValuesAreCutToTheirFieldsAndControlCharactersShownAsMar
   EXPECT_EQ(std::string(entry.model_name), "Line?Forged" + std::string(79 - 11, 'x'));
   EXPECT_EQ(std::strlen(entry.interface_name), 79u);
   EXPECT_EQ(adapters_[0].selection.sel_flags, SEL_BOOTCODE | UPG_BOOTCODE);
-  EXPECT_EQ(adapters_[0].selection.bootcode_ver[0], 3u);
-  EXPECT_EQ(adapters_[0].selection.bootcode_ver[1], 4u);
+  EXPECT_EQ(adapters_[0].selection.image_version[FW_BOOTCODE][0], 3u);
+  EXPECT_EQ(adapters_[0].selection.image_version[FW_BOOTCODE][1], 4u);
 }
 
 TEST_F(ReportReaderTest, ReportsThatCannotBeUsed) {
@@ -556,7 +567,7 @@ TEST_F(ReportReaderTest, AReportCutShortAtAnyBoundaryIsRefusedOrReadWhole) {
   legacy.flags = NIC_HAS_PXE | NIC_HAS_IPMI | NIC_HAS_UMP;
   legacy.vendor_id = 0x1F2B, legacy.device_id = 0x7A03;
   legacy.subsys_vendor_id = 0x1E5A, legacy.subsys_device_id = 0x0A31;
-  legacy.bootcode_major = 3, legacy.bootcode_minor = 1;
+  legacy.installed[FW_BOOTCODE][0] = 3, legacy.installed[FW_BOOTCODE][1] = 1;
   CopyToField(legacy.mac_address, "001F2B2D0E44");
   CopyToField(legacy.product_name, "Legacy");
   NicEntry mf = legacy;

@@ -29,19 +29,10 @@ NicEntry EntryWith(const ActionCase &c) {
   NicEntry entry{};
   entry.nic_type = c.nic_type;
   entry.flags = c.flags;
-  uint32_t NicEntry::*fields[][3] = {
-      {&NicEntry::bootcode_major, &NicEntry::bootcode_minor, &NicEntry::bootcode_build},
-      {&NicEntry::rom_major, &NicEntry::rom_minor, &NicEntry::rom_build},
-      {&NicEntry::ump_major, &NicEntry::ump_minor, &NicEntry::ump_build},
-      {&NicEntry::ncsi_major, &NicEntry::ncsi_minor, &NicEntry::ncsi_build},
-      {&NicEntry::iscsi_major, &NicEntry::iscsi_minor, &NicEntry::iscsi_build},
-      {&NicEntry::ipmi_major, &NicEntry::ipmi_minor, nullptr},
-  };
-  for (auto &set : fields) {
-    for (int i = 0; i < 3; ++i) {
-      if (set[i] != nullptr) {
-        entry.*set[i] = c.installed[i];
-      }
+  for (const Component &component : Components()) {
+    uint32_t *installed = InstalledNumbers(component, entry);
+    for (uint32_t i = 0; i < InstalledParts(component); ++i) {
+      installed[i] = c.installed[i];
     }
   }
   return entry;
@@ -96,8 +87,10 @@ TEST(DecideFwActionTest, TheIscsiImageIsComparedWithTheVersionItsItemShows) {
   row.versions.fill("3.4.1");
   NicEntry entry{};
   entry.nic_type = NIC_TYPE_MF4;
-  entry.rom_major = 3, entry.rom_minor = 4, entry.rom_build = 1;
-  entry.iscsi_major = 3, entry.iscsi_minor = 2, entry.iscsi_build = 8;
+  entry.installed[kOptionRomSlot][0] = 3, entry.installed[kOptionRomSlot][1] = 4,
+  entry.installed[kOptionRomSlot][2] = 1;
+  entry.installed[FW_ISCSI][0] = 3, entry.installed[FW_ISCSI][1] = 2,
+  entry.installed[FW_ISCSI][2] = 8;
   entry.flags = NIC_HAS_ISCSI;
   EXPECT_STREQ(DecideFwAction("iSCSI", row, row.Version(FW_ISCSI), entry), "upgrade");
   // the boot agent beside the separate image does not stand in for it
@@ -194,9 +187,11 @@ TEST_F(ReportTextTest, BytesOfTheFileOneElementALineTabsAndLineFeedsOnly) {
 TEST_F(ReportTextTest, TwelveValuesThenTheItemsInTheirOrder) {
   NicEntry legacy = Legacy();
   legacy.flags = NIC_HAS_PXE | NIC_HAS_NCSI;
-  legacy.bootcode_major = 2, legacy.bootcode_minor = 5, legacy.bootcode_build = 9;
-  legacy.rom_major = 7, legacy.rom_minor = 0, legacy.rom_build = 8;
-  legacy.ncsi_major = 1, legacy.ncsi_minor = 2;
+  legacy.installed[FW_BOOTCODE][0] = 2, legacy.installed[FW_BOOTCODE][1] = 5,
+  legacy.installed[FW_BOOTCODE][2] = 9;
+  legacy.installed[kOptionRomSlot][0] = 7, legacy.installed[kOptionRomSlot][1] = 0,
+  legacy.installed[kOptionRomSlot][2] = 8;
+  legacy.installed[FW_NCSI][0] = 1, legacy.installed[FW_NCSI][1] = 2;
   legacy.bus_number = 1, legacy.slot_number = 4;
   CopyToField(legacy.product_name, "Embedded");
   CopyToField(legacy.interface_name, "eth0");
@@ -228,10 +223,12 @@ TEST_F(ReportTextTest, TwelveValuesThenTheItemsInTheirOrder) {
 TEST_F(ReportTextTest, LegacyTwoPartVersionsAndTheUmpLast) {
   NicEntry legacy = Legacy();
   legacy.flags = NIC_HAS_PXE | NIC_HAS_CLP | NIC_HAS_IPMI | NIC_HAS_UMP;
-  legacy.bootcode_major = 2, legacy.bootcode_minor = 4;
-  legacy.rom_major = 7, legacy.rom_minor = 1, legacy.rom_build = 2;
-  legacy.ipmi_major = 6, legacy.ipmi_minor = 12;
-  legacy.ump_major = 1, legacy.ump_minor = 10, legacy.ump_build = 7;
+  legacy.installed[FW_BOOTCODE][0] = 2, legacy.installed[FW_BOOTCODE][1] = 4;
+  legacy.installed[kOptionRomSlot][0] = 7, legacy.installed[kOptionRomSlot][1] = 1,
+  legacy.installed[kOptionRomSlot][2] = 2;
+  legacy.installed[FW_IPMI][0] = 6, legacy.installed[FW_IPMI][1] = 12;
+  legacy.installed[FW_UMP][0] = 1, legacy.installed[FW_UMP][1] = 10,
+  legacy.installed[FW_UMP][2] = 7;
   Use({legacy});
   pugi::xml_document document;
   EXPECT_EQ(Items(Devices(document, ReportText()).child("device")),
@@ -243,10 +240,12 @@ TEST_F(ReportTextTest, LegacyTwoPartVersionsAndTheUmpLast) {
 TEST_F(ReportTextTest, TheBootAgentItemAndTheSeparateImage) {
   NicEntry mf = Family4();
   mf.flags = NIC_HAS_ISCSI_BOOT | NIC_HAS_ISCSI | NIC_HAS_UMP;
-  mf.bootcode_major = 7, mf.bootcode_minor = 10, mf.bootcode_build = 2;
-  mf.rom_major = 3, mf.rom_minor = 4, mf.rom_build = 1;
-  mf.iscsi_major = 3, mf.iscsi_minor = 2, mf.iscsi_build = 8;
-  mf.ump_major = 1, mf.ump_minor = 5;
+  mf.installed[FW_BOOTCODE][0] = 7, mf.installed[FW_BOOTCODE][1] = 10,
+  mf.installed[FW_BOOTCODE][2] = 2;
+  mf.installed[kOptionRomSlot][0] = 3, mf.installed[kOptionRomSlot][1] = 4,
+  mf.installed[kOptionRomSlot][2] = 1;
+  mf.installed[FW_ISCSI][0] = 3, mf.installed[FW_ISCSI][1] = 2, mf.installed[FW_ISCSI][2] = 8;
+  mf.installed[FW_UMP][0] = 1, mf.installed[FW_UMP][1] = 5;
   Use({mf});
   // The package has no PXE image: no item for the boot agent.
   pugi::xml_document document;
@@ -273,7 +272,7 @@ TEST_F(ReportTextTest, AnAdapterWhoseFirmwareWasNotReadProposesNothing) {
   // As the table keeps it: no family, no ids, no names.
   NicEntry unread{};
   NicEntry legacy = Legacy();
-  legacy.bootcode_major = 2, legacy.bootcode_minor = 1;
+  legacy.installed[FW_BOOTCODE][0] = 2, legacy.installed[FW_BOOTCODE][1] = 1;
   Use({legacy, unread});
   std::string text;
   const std::string console = Console([&] { text = ReportText(); });

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runstate/firmware_components.h"
@@ -53,7 +57,7 @@ TEST(FirmwareComponentsTest, EachUserFindsItsColumnsFilled) {
       for (const FwComponent code : codes) {
         const Component &component = *ComponentFor(code);
         EXPECT_NE(component.backup_letters, nullptr) << component.name;
-        EXPECT_NE(component.installed[0], nullptr) << component.name;
+        EXPECT_NE(component.nic_bit, 0u) << component.name;
       }
     }
   }
@@ -106,18 +110,106 @@ TEST(FirmwareComponentsTest, CatalogueAttributesAreSharedOnlyByTheTwoIscsiImages
   EXPECT_STREQ(boot_agent.catalogue_file, separate.catalogue_file);
 }
 
-TEST(FirmwareComponentsTest, InstalledPartsFollowTheEntryFields) {
+TEST(FirmwareComponentsTest, InstalledVersionsShareTheOptionRomSlotAmongBootAgents) {
   NicEntry entry{};
-  entry.ipmi_major = 6, entry.ipmi_minor = 12;
-  entry.rom_major = 7, entry.rom_minor = 4, entry.rom_build = 2;
+  // A third IPMI part is never read, whatever the slot holds.
+  entry.installed[FW_IPMI][0] = 6, entry.installed[FW_IPMI][1] = 12,
+  entry.installed[FW_IPMI][2] = 5;
   uint32_t version[3] = {9, 9, 9};
-  InstalledVersion(*ComponentFor(FW_IPMI), entry, version);
+  InstalledVersion(Row(FW_IPMI), entry, version);
   EXPECT_EQ(std::vector<uint32_t>(version, version + 3), (std::vector<uint32_t>{6, 12, 0}));
-  EXPECT_EQ(InstalledParts(*ComponentFor(FW_IPMI)), 2u);
+  EXPECT_EQ(InstalledParts(Row(FW_IPMI)), 2u);
+  // Written through any boot agent, read through every one.
+  uint32_t *rom = InstalledNumbers(Row(FW_CLP), entry);
+  rom[0] = 7, rom[1] = 4, rom[2] = 2;
   for (const FwComponent agent : {FW_PXE, FW_CLP, FW_ISCSI_BOOT}) {
-    InstalledVersion(*ComponentFor(agent), entry, version);
+    EXPECT_EQ(InstalledSlot(Row(agent)), kOptionRomSlot);
+    InstalledVersion(Row(agent), entry, version);
     EXPECT_EQ(std::vector<uint32_t>(version, version + 3), (std::vector<uint32_t>{7, 4, 2}));
-    EXPECT_EQ(InstalledParts(*ComponentFor(agent)), 3u);
+    EXPECT_EQ(InstalledParts(Row(agent)), 3u);
+  }
+  // Every other component keeps a slot of its own.
+  std::set<std::size_t> slots;
+  for (const Component &component : Components()) {
+    EXPECT_TRUE(component.installed_parts == 2 || component.installed_parts == 3);
+    if (!component.boot_agent) {
+      EXPECT_TRUE(slots.insert(InstalledSlot(component)).second) << component.name;
+    }
+  }
+  EXPECT_TRUE(Row(kOptionRomSlot).boot_agent);
+  EXPECT_EQ(slots.count(kOptionRomSlot), 0u);
+}
+
+TEST(FirmwareComponentsTest, SelectionKeepsEachComponentsImageInItsOwnPlace) {
+  UpgradeSelection selection{};
+  for (const Component &component : Components()) {
+    std::snprintf(ImagePath(component, selection), kImagePathSize, "%s", component.name);
+    SelectedVersion(component, selection)[0] = component.sel_bit;
+  }
+  for (const Component &component : Components()) {
+    EXPECT_STREQ(ImagePath(component, std::as_const(selection)), component.name);
+    EXPECT_EQ(SelectedVersion(component, std::as_const(selection))[0], component.sel_bit);
+    EXPECT_LE(component.selected_parts, 3u);
+  }
+}
+
+// The words these bits are kept in are tested by other rules, so a row may
+// never change a value; each is a single bit of its own group.
+TEST(FirmwareComponentsTest, BitsAreDistinctAndKeepTheirValues) {
+  struct Bits {
+    FwComponent code;
+    uint32_t nic, sel, upg, force;
+  };
+  constexpr Bits kValues[] = {
+      {FW_BOOTCODE, 0x2, 0x1, 0x100, 0x10000},  {FW_PXE, 0x1, 0x2, 0x200, 0x20000},
+      {FW_IPMI, 0x10, 0x4, 0x400, 0x40000},     {FW_UMP, 0x20, 0x8, 0x1000, 0x100000},
+      {FW_CLP, 0x40, 0x10, 0x800, 0x80000},     {FW_ISCSI_BOOT, 0x80, 0x20, 0x2000, 0x200000},
+      {FW_NCSI, 0x200, 0x80, 0x8000, 0x800000}, {FW_ISCSI, 0x100, 0x40, 0x4000, 0x400000},
+  };
+  ASSERT_EQ(std::size(kValues), kComponentCount);
+  uint32_t nic = NIC_ANNOUNCED, sel_flags = RESTORE_CHOSEN;
+  for (const Bits &values : kValues) {
+    const Component &row = Row(values.code);
+    EXPECT_EQ(row.nic_bit, values.nic) << row.name;
+    EXPECT_EQ(row.sel_bit, values.sel) << row.name;
+    EXPECT_EQ(row.upg_bit, values.upg) << row.name;
+    EXPECT_EQ(row.force_bit, values.force) << row.name;
+    for (const uint32_t bit : {row.nic_bit}) {
+      EXPECT_EQ(std::popcount(bit), 1) << row.name;
+      EXPECT_EQ(nic & bit, 0u) << row.name;
+      nic |= bit;
+    }
+    for (const uint32_t bit : {row.sel_bit, row.upg_bit, row.force_bit}) {
+      EXPECT_EQ(std::popcount(bit), 1) << row.name;
+      EXPECT_EQ(sel_flags & bit, 0u) << row.name;
+      sel_flags |= bit;
+    }
+    // Chosen, confirmed and forced each have a byte of their own.
+    EXPECT_LT(row.sel_bit, 0x100u) << row.name;
+    EXPECT_EQ(row.force_bit, row.upg_bit << 8) << row.name;
+    EXPECT_EQ(row.upg_bit & 0xFF00u, row.upg_bit) << row.name;
+  }
+  // The names read the rows.
+  EXPECT_EQ(NIC_HAS_ISCSI_BOOT, Row(FW_ISCSI_BOOT).nic_bit);
+  EXPECT_EQ(UPG_CLP, Row(FW_CLP).upg_bit);
+  EXPECT_EQ(NicBits(SetOf({FW_PXE, FW_NCSI})), NIC_HAS_PXE | NIC_HAS_NCSI);
+  EXPECT_EQ(UpgBits(SetOf({FW_PXE, FW_CLP})), UPG_PXE | UPG_CLP);
+  EXPECT_EQ(NicBits(0), 0u);
+}
+
+TEST(FirmwareComponentsTest, RowsNameOnlyRowsOfTheTable) {
+  const ComponentSet all = (1u << kComponentCount) - 1;
+  for (const Component &component : Components()) {
+    for (const ComponentSet set :
+         {component.gate_any, component.silent_gate, component.upg_clear, component.nic_clear,
+          component.replaces, component.show_offered[0].needs, component.show_offered[1].needs}) {
+      EXPECT_EQ(set & ~all, 0u) << component.name;
+    }
+    // An image never replaces, nor waits on, its own kind.
+    EXPECT_EQ(component.replaces & SetOf({component.code}), 0u) << component.name;
+    EXPECT_EQ(component.replaces != 0, component.boot_agent) << component.name;
+    EXPECT_NE(component.gate_any & (SetOf({component.code}) | component.replaces), 0u)
+        << component.name;
   }
 }
 

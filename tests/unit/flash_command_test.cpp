@@ -68,13 +68,14 @@ NicEntry Adapter(uint8_t nic_type, uint16_t device_id = 0x7A01, uint16_t subsys_
 UpgradeSelection Chosen(uint32_t sel_flags) {
   UpgradeSelection selection{};
   selection.sel_flags = sel_flags;
-  std::strcpy(selection.bootcode_file, "nic_fw/bootcode/bc.bin");
-  std::strcpy(selection.pxe_file, "nic_fw/pxe/pxe.rom");
-  std::strcpy(selection.ipmi_file, "nic_fw/ipmi/ipmi.bin");
-  std::strcpy(selection.ump_file, "nic_fw/ump/ump.bin");
-  std::strcpy(selection.clp_file, "nic_fw/clp/clp.rom");
-  std::strcpy(selection.iscsi_file, "nic_fw/iscsi/iscsi.rom");
-  std::strcpy(selection.ncsi_file, "nic_fw/ncsi/ncsi.bin");
+  std::strcpy(selection.image_file[FW_BOOTCODE], "nic_fw/bootcode/bc.bin");
+  std::strcpy(selection.image_file[FW_PXE], "nic_fw/pxe/pxe.rom");
+  std::strcpy(selection.image_file[FW_IPMI], "nic_fw/ipmi/ipmi.bin");
+  std::strcpy(selection.image_file[FW_UMP], "nic_fw/ump/ump.bin");
+  std::strcpy(selection.image_file[FW_CLP], "nic_fw/clp/clp.rom");
+  std::strcpy(selection.image_file[FW_ISCSI], "nic_fw/iscsi/iscsi.rom");
+  std::strcpy(selection.image_file[FW_ISCSI_BOOT], "nic_fw/iscsi/iscsi.rom");
+  std::strcpy(selection.image_file[FW_NCSI], "nic_fw/ncsi/ncsi.bin");
   return selection;
 }
 
@@ -143,7 +144,7 @@ TEST_F(FlashCommandTest, LinesOfEveryOptionForcedOrNotSilentOrNot) {
 TEST_F(FlashCommandTest, PathsWithBlanksOrQuotesReachTheToolAsOneWord) {
   const ::Run &run = NewRun(RUN_SILENT, R"(C:\log dir\Quorlin.log)");
   UpgradeSelection selection = Chosen(FORCE_PXE);
-  std::strcpy(selection.pxe_file, R"(nic_fw/pxe/a "b" c.rom)");
+  std::strcpy(selection.image_file[FW_PXE], R"(nic_fw/pxe/a "b" c.rom)");
   for (uint8_t nic_type : {uint8_t{2}, uint8_t{4}}) {
     const std::string backup = R"(C:\back up\x.bin)";
     const std::string line = BuildFlashCommand(run, Adapter(nic_type), selection, backup, FW_PXE);
@@ -200,21 +201,26 @@ TEST(BackupNameTest, ThreeCasesAndTheirOrders) {
     NicEntry entry = Adapter(c.nic_type);
     entry.flags = c.installed;
     if (c.nic_type == 2) {
-      entry.bootcode_major = 3, entry.bootcode_minor = 26;
-      entry.rom_major = 8, entry.rom_minor = 3, entry.rom_build = 5;
+      entry.installed[FW_BOOTCODE][0] = 3, entry.installed[FW_BOOTCODE][1] = 26;
+      entry.installed[kOptionRomSlot][0] = 8, entry.installed[kOptionRomSlot][1] = 3,
+      entry.installed[kOptionRomSlot][2] = 5;
     } else {
-      entry.bootcode_major = 5, entry.bootcode_minor = 0, entry.bootcode_build = 12;
-      entry.rom_major = 6, entry.rom_minor = 0, entry.rom_build = 2;
+      entry.installed[FW_BOOTCODE][0] = 5, entry.installed[FW_BOOTCODE][1] = 0,
+      entry.installed[FW_BOOTCODE][2] = 12;
+      entry.installed[kOptionRomSlot][0] = 6, entry.installed[kOptionRomSlot][1] = 0,
+      entry.installed[kOptionRomSlot][2] = 2;
     }
-    entry.ipmi_major = 1, entry.ipmi_minor = 20;
-    entry.ump_major = 1, entry.ump_minor = 10, entry.ump_build = 0;
-    entry.ncsi_major = 1, entry.ncsi_minor = 2, entry.ncsi_build = 3;
-    entry.iscsi_major = 3, entry.iscsi_minor = 2, entry.iscsi_build = 8;
+    entry.installed[FW_IPMI][0] = 1, entry.installed[FW_IPMI][1] = 20;
+    entry.installed[FW_UMP][0] = 1, entry.installed[FW_UMP][1] = 10, entry.installed[FW_UMP][2] = 0;
+    entry.installed[FW_NCSI][0] = 1, entry.installed[FW_NCSI][1] = 2,
+    entry.installed[FW_NCSI][2] = 3;
+    entry.installed[FW_ISCSI][0] = 3, entry.installed[FW_ISCSI][1] = 2,
+    entry.installed[FW_ISCSI][2] = 8;
     UpgradeSelection selection{};
     if (c.boot_code_written) {
       selection.sel_flags = SEL_BOOTCODE | UPG_BOOTCODE;
       const uint32_t selected[3] = {c.nic_type == 2 ? 3u : 5u, c.nic_type == 2 ? 28u : 1u, 0};
-      std::memcpy(selection.bootcode_ver, selected, sizeof selected);
+      std::memcpy(selection.image_version[FW_BOOTCODE], selected, sizeof selected);
     }
     EXPECT_EQ(BackupFileName(backup_folder, entry, selection, c.code), backup_folder + c.name)
         << c.nic_type << " " << c.installed << " " << c.code;

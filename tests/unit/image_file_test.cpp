@@ -148,14 +148,14 @@ TEST_F(ImageFileTest, MemoryImagesOfBothLayouts) {
     const UpgradeSelection s =
         Inspect(Image(std::string(c.description) + "mac 00112233AABB\npci 1F2B 7A01 1E5A 0A21\n"));
     EXPECT_EQ(s.sel_flags, c.sel_flags) << c.label;
-    EXPECT_EQ(s.bootcode_ver[0], c.bootcode[0]) << c.label;
-    EXPECT_EQ(s.bootcode_ver[1], c.bootcode[1]) << c.label;
-    EXPECT_EQ(s.bootcode_ver[2], 0u) << c.label;
+    EXPECT_EQ(s.image_version[FW_BOOTCODE][0], c.bootcode[0]) << c.label;
+    EXPECT_EQ(s.image_version[FW_BOOTCODE][1], c.bootcode[1]) << c.label;
+    EXPECT_EQ(s.image_version[FW_BOOTCODE][2], 0u) << c.label;
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(s.pxe_ver[i], c.pxe[i]) << c.label;
+      EXPECT_EQ(s.image_version[FW_PXE][i], c.pxe[i]) << c.label;
     }
-    EXPECT_EQ(s.ipmi_ver[0], c.ipmi[0]) << c.label;
-    EXPECT_EQ(s.ipmi_ver[1], c.ipmi[1]) << c.label;
+    EXPECT_EQ(s.image_version[FW_IPMI][0], c.ipmi[0]) << c.label;
+    EXPECT_EQ(s.image_version[FW_IPMI][1], c.ipmi[1]) << c.label;
     EXPECT_STREQ(s.image_mac, "00112233AABB") << c.label;
     EXPECT_EQ(s.image_vendor_id, 0x1F2B) << c.label;
     EXPECT_EQ(s.image_device_id, 0x7A01) << c.label;
@@ -169,8 +169,8 @@ TEST_F(ImageFileTest, LineEndBytesInTheHeaderArriveUntranslated) {
   // the boot code version.
   const UpgradeSelection s = Inspect(
       Image("memory flash 64K\nbootcode 13.10\nmac 0D0A1A0D0A1A\npci 1F2B 7A01 1E5A 0A21\n"));
-  EXPECT_EQ(s.bootcode_ver[0], 13u);
-  EXPECT_EQ(s.bootcode_ver[1], 10u);
+  EXPECT_EQ(s.image_version[FW_BOOTCODE][0], 13u);
+  EXPECT_EQ(s.image_version[FW_BOOTCODE][1], 10u);
   EXPECT_STREQ(s.image_mac, "0D0A1A0D0A1A");
 }
 
@@ -180,9 +180,9 @@ TEST_F(ImageFileTest, StandAloneImages) {
   rom[0x30 + 30] = 21;
   UpgradeSelection s = Inspect(rom);
   EXPECT_EQ(s.sel_flags, static_cast<uint32_t>(SEL_PXE));
-  EXPECT_EQ(s.pxe_ver[0], 21u);
-  EXPECT_EQ(s.pxe_ver[1], 4u);
-  EXPECT_EQ(s.pxe_ver[2], 9u);
+  EXPECT_EQ(s.image_version[FW_PXE][0], 21u);
+  EXPECT_EQ(s.image_version[FW_PXE][1], 4u);
+  EXPECT_EQ(s.image_version[FW_PXE][2], 9u);
   // the version pointer leads past the end
   rom.resize(0x30 + 28);
   EXPECT_EQ(Inspect(rom).sel_flags, 0u);
@@ -197,8 +197,8 @@ TEST_F(ImageFileTest, StandAloneImages) {
   };
   s = Inspect(text_image("ASF\x1a", "XY 6.14"));
   EXPECT_EQ(s.sel_flags, static_cast<uint32_t>(SEL_IPMI));
-  EXPECT_EQ(s.ipmi_ver[0], 6u);
-  EXPECT_EQ(s.ipmi_ver[1], 14u);
+  EXPECT_EQ(s.image_version[FW_IPMI][0], 6u);
+  EXPECT_EQ(s.image_version[FW_IPMI][1], 14u);
   EXPECT_EQ(Inspect(text_image("ASF\x1a", "6")).sel_flags, 0u);
   // UMP only where the chip has UMP firmware; this one has none
   EXPECT_EQ(Inspect(text_image("UMP\x1a", "1.03")).sel_flags, 0u);
@@ -219,14 +219,14 @@ TEST_F(ImageFileTest, TruncatedMemoryImagesAreReadWithinTheirBytes) {
   const UpgradeSelection s =
       Inspect(std::vector<uint8_t>(image.begin(), image.begin() + 0x1000 + 0x30 + 29));
   EXPECT_EQ(s.sel_flags, static_cast<uint32_t>(SEL_BOOTCODE | SEL_PXE));
-  EXPECT_EQ(s.pxe_ver[0], 0u);
-  EXPECT_EQ(s.pxe_ver[2], 3u);
+  EXPECT_EQ(s.image_version[FW_PXE][0], 0u);
+  EXPECT_EQ(s.image_version[FW_PXE][2], 3u);
 }
 
 TEST_F(ImageFileTest, TheSizeLimitIsExact) {
   std::vector<uint8_t> image = Image("memory flash 64K\nbootcode 3.1\n");
   image.resize(kImageFileMax);
-  EXPECT_EQ(Inspect(image).bootcode_ver[0], 3u);
+  EXPECT_EQ(Inspect(image).image_version[FW_BOOTCODE][0], 3u);
   image.push_back(0);
   std::string console = Console([&] { Inspect(image, false); });
   EXPECT_EQ(console, "File size 1048577 is too big, max is 1048576!\r\nFailed to read file "

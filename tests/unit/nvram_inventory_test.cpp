@@ -34,7 +34,10 @@ std::ostream &operator<<(std::ostream &out, const Triple &t) {
   return out << t.major << '.' << t.minor << '.' << t.build;
 }
 
-Triple Rom(const NicEntry &e) { return {e.rom_major, e.rom_minor, e.rom_build}; }
+Triple Rom(const NicEntry &e) {
+  return {e.installed[kOptionRomSlot][0], e.installed[kOptionRomSlot][1],
+          e.installed[kOptionRomSlot][2]};
+}
 
 class InventoryTest : public nvfake::Fixture {
 protected:
@@ -132,8 +135,8 @@ TEST_P(IpmiTest, VersionAndState) {
   state.asf_enabled = c.asf_enabled;
   ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
   EXPECT_EQ((Entry().flags & NIC_HAS_IPMI) != 0, c.found);
-  EXPECT_EQ(Entry().ipmi_major, c.major);
-  EXPECT_EQ(Entry().ipmi_minor, c.minor);
+  EXPECT_EQ(Entry().installed[FW_IPMI][0], c.major);
+  EXPECT_EQ(Entry().installed[FW_IPMI][1], c.minor);
   EXPECT_STREQ(Entry().ipmi_state, c.state);
   EXPECT_EQ(state.asf_calls, c.found ? 1 : 0);
 }
@@ -173,13 +176,13 @@ TEST_P(UmpTest, FromTheAsfTable) {
   state.cfg1 = 0x80000000; // serial EEPROM interface
   state.ump_text = c.text;
   state.asf_status = c.asf_status;
-  Entry().ump_major = Entry().ump_minor = Entry().ump_build = 9;
+  Entry().installed[FW_UMP][0] = Entry().installed[FW_UMP][1] = Entry().installed[FW_UMP][2] = 9;
   const nvfake::Captured out =
       Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0); });
   EXPECT_EQ((Entry().flags & NIC_HAS_UMP) != 0, c.found);
-  EXPECT_EQ(Entry().ump_major, c.major);
-  EXPECT_EQ(Entry().ump_minor, c.minor);
-  EXPECT_EQ(Entry().ump_build, 0u);
+  EXPECT_EQ(Entry().installed[FW_UMP][0], c.major);
+  EXPECT_EQ(Entry().installed[FW_UMP][1], c.minor);
+  EXPECT_EQ(Entry().installed[FW_UMP][2], 0u);
   EXPECT_EQ(out.err, c.err);
   EXPECT_EQ(out.out, "");
 
@@ -203,9 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InventoryTest, NoUmpLookupOnOtherChips) {
   Install(kEeprom + "bootcode 2.6\n", nvfake::kEepromChip);
   state.ump_text = "A1.02";
-  Entry().ump_major = 9;
+  Entry().installed[FW_UMP][0] = 9;
   ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
-  EXPECT_EQ(Entry().ump_major, 0u);
+  EXPECT_EQ(Entry().installed[FW_UMP][0], 0u);
   EXPECT_EQ(state.asf_calls, 0);
 }
 
@@ -237,7 +240,9 @@ TEST_P(LibraryTextTest, RomTextAndNcsi) {
   EXPECT_EQ(state.fwinfo_calls, 1);
   EXPECT_EQ(Rom(Entry()), c.rom);
   EXPECT_EQ((Entry().flags & NIC_HAS_NCSI) != 0, c.ncsi);
-  EXPECT_EQ((Triple{Entry().ncsi_major, Entry().ncsi_minor, Entry().ncsi_build}), c.ncsi_version);
+  EXPECT_EQ((Triple{Entry().installed[FW_NCSI][0], Entry().installed[FW_NCSI][1],
+                    Entry().installed[FW_NCSI][2]}),
+            c.ncsi_version);
   EXPECT_NE(Entry().flags & NIC_HAS_PXE, 0u);
 }
 

@@ -231,8 +231,8 @@ TEST_F(LoadTest, RereadSeesTheNewMemory) {
   Lib().nvram_reread = 1;
   ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   EXPECT_EQ(ReadBootCodeVersion(nvfake::adapter.lib, nvfake::adapter.entry), 1);
-  EXPECT_EQ(nvfake::adapter.entry.bootcode_major, 3u);
-  EXPECT_EQ(nvfake::adapter.entry.bootcode_minor, 1u);
+  EXPECT_EQ(nvfake::adapter.entry.installed[FW_BOOTCODE][0], 3u);
+  EXPECT_EQ(nvfake::adapter.entry.installed[FW_BOOTCODE][1], 1u);
 }
 
 // ---- boot code head and layout ----------------------------------------------------

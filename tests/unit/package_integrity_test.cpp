@@ -237,7 +237,8 @@ TEST_F(PackageRowTest, CheckedPathIsTheOnePassed) {
     entry.nic_type = family;
     std::snprintf(entry.mac_address, sizeof entry.mac_address, "%s", "001F2B2D0E44");
     UpgradeSelection selection{};
-    std::snprintf(selection.pxe_file, sizeof selection.pxe_file, "%s", "nic_fw/pxe/sub\\a b.rom");
+    std::snprintf(selection.image_file[FW_PXE], sizeof selection.image_file[FW_PXE], "%s",
+                  "nic_fw/pxe/sub\\a b.rom");
     selection.sel_flags = SEL_PXE | UPG_PXE | FORCE_PXE;
     const std::vector<std::string> words =
         FlashCommandWords(run(), entry, selection, "backup.bin", FW_PXE);
@@ -261,7 +262,8 @@ protected:
     entry_.device_id = 0x7A03;
     entry_.subsys_vendor_id = 0x1E5A;
     entry_.subsys_device_id = 0x0A31;
-    std::snprintf(selection_.pxe_file, sizeof selection_.pxe_file, "%s", "nic_fw/pxe/p.rom");
+    std::snprintf(selection_.image_file[FW_PXE], sizeof selection_.image_file[FW_PXE], "%s",
+                  "nic_fw/pxe/p.rom");
     FwPackageRecord row;
     ASSERT_EQ(ReadNICFwXmlFile(run().catalogue, PciIdString(0x1F2B, 0x7A03, 0x1E5A, 0x0A31), row),
               0);

@@ -13,9 +13,10 @@ NicEntry Installed(uint32_t flags) {
   NicEntry entry{};
   entry.nic_type = NIC_TYPE_LEGACY;
   entry.flags = NIC_HAS_BOOTCODE | flags;
-  entry.bootcode_major = 3, entry.bootcode_minor = 20;
-  entry.rom_major = 7, entry.rom_minor = 1, entry.rom_build = 3;
-  entry.ipmi_major = 6, entry.ipmi_minor = 12;
+  entry.installed[FW_BOOTCODE][0] = 3, entry.installed[FW_BOOTCODE][1] = 20;
+  entry.installed[kOptionRomSlot][0] = 7, entry.installed[kOptionRomSlot][1] = 1,
+  entry.installed[kOptionRomSlot][2] = 3;
+  entry.installed[FW_IPMI][0] = 6, entry.installed[FW_IPMI][1] = 12;
   return entry;
 }
 
@@ -23,9 +24,10 @@ UpgradeSelection Backup(uint32_t minor, uint32_t sel_flags, uint32_t rom_build =
                         uint32_t ipmi_minor = 12) {
   UpgradeSelection s{};
   s.sel_flags = SEL_BOOTCODE | sel_flags;
-  s.bootcode_ver[0] = 3, s.bootcode_ver[1] = minor;
-  s.pxe_ver[0] = 7, s.pxe_ver[1] = 1, s.pxe_ver[2] = rom_build;
-  s.ipmi_ver[0] = 6, s.ipmi_ver[1] = ipmi_minor;
+  s.image_version[FW_BOOTCODE][0] = 3, s.image_version[FW_BOOTCODE][1] = minor;
+  s.image_version[FW_PXE][0] = 7, s.image_version[FW_PXE][1] = 1,
+  s.image_version[FW_PXE][2] = rom_build;
+  s.image_version[FW_IPMI][0] = 6, s.image_version[FW_IPMI][1] = ipmi_minor;
   return s;
 }
 

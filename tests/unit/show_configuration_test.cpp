@@ -35,12 +35,13 @@ NicEntry Entry(uint8_t type, uint16_t device, uint16_t subdevice, uint32_t flags
   std::strcpy(e.mac_address, "00105A000001");
   std::strcpy(e.product_name, "Product Name");
   std::strcpy(e.interface_name, "Ethernet 2");
-  e.bootcode_major = 1, e.bootcode_minor = 2, e.bootcode_build = 3;
-  e.rom_major = 21, e.rom_minor = 6, e.rom_build = 1;
-  e.iscsi_major = 4, e.iscsi_minor = 1, e.iscsi_build = 2;
-  e.ump_major = 1, e.ump_minor = 4, e.ump_build = 7;
-  e.ncsi_major = 2, e.ncsi_minor = 1, e.ncsi_build = 5;
-  e.ipmi_major = 1, e.ipmi_minor = 4;
+  e.installed[FW_BOOTCODE][0] = 1, e.installed[FW_BOOTCODE][1] = 2, e.installed[FW_BOOTCODE][2] = 3;
+  e.installed[kOptionRomSlot][0] = 21, e.installed[kOptionRomSlot][1] = 6,
+  e.installed[kOptionRomSlot][2] = 1;
+  e.installed[FW_ISCSI][0] = 4, e.installed[FW_ISCSI][1] = 1, e.installed[FW_ISCSI][2] = 2;
+  e.installed[FW_UMP][0] = 1, e.installed[FW_UMP][1] = 4, e.installed[FW_UMP][2] = 7;
+  e.installed[FW_NCSI][0] = 2, e.installed[FW_NCSI][1] = 1, e.installed[FW_NCSI][2] = 5;
+  e.installed[FW_IPMI][0] = 1, e.installed[FW_IPMI][1] = 4;
   std::strcpy(e.ipmi_state, "(Enabled)");
   return e;
 }

@@ -43,8 +43,7 @@ TEST(ComponentTableTest, EveryMemberHasItsTextsAndBitsOfItsOwn) {
   for (const Component &c : Components()) {
     EXPECT_TRUE(c.display && c.found_word && c.lookup_word && c.heading && c.folder) << c.name;
     EXPECT_TRUE(c.code == FW_BOOTCODE || c.examining_word != nullptr) << c.name;
-    EXPECT_TRUE(c.catalogue_version && c.catalogue_file && c.path && c.selected) << c.name;
-    EXPECT_EQ(static_cast<uint32_t>(c.code), c.sel_bit) << c.name;
+    EXPECT_TRUE(c.catalogue_version && c.catalogue_file) << c.name;
     EXPECT_EQ(std::string(c.folder).back(), '/') << c.name;
     for (uint32_t bit : {c.sel_bit, c.upg_bit, c.force_bit}) {
       EXPECT_EQ(bit & (bit - 1), 0u) << c.name; // one bit
@@ -54,11 +53,8 @@ TEST(ComponentTableTest, EveryMemberHasItsTextsAndBitsOfItsOwn) {
     EXPECT_LE(c.selected_parts, 3u);
     EXPECT_LE(c.legacy_parts, c.selected_parts) << c.name;
     EXPECT_LE(c.multi_function_parts, c.selected_parts) << c.name;
-    for (uint32_t i = 0; i < c.multi_function_parts; ++i) {
-      EXPECT_NE(c.installed[i], nullptr) << c.name;
-    }
-    // a boot agent never replaces its own kind
-    EXPECT_EQ(c.own_kind & c.replaces, 0u) << c.name;
+    EXPECT_LE(c.legacy_parts, c.installed_parts) << c.name;
+    EXPECT_LE(c.multi_function_parts, c.installed_parts) << c.name;
   }
   EXPECT_EQ(Components().size(), 8u);
   EXPECT_EQ(ComponentFor(FW_CFG_2P5G), nullptr);
@@ -102,24 +98,23 @@ TEST_F(DescriptionTest, OneTextPerComponentAndAgentKind) {
     NicEntry entry{};
     entry.nic_type = c.nic_type;
     entry.flags = c.nic_flags;
-    entry.bootcode_major = 5, entry.bootcode_minor = 1, entry.bootcode_build = 7;
-    entry.rom_major = 7, entry.rom_minor = 0, entry.rom_build = 8;
-    entry.ipmi_major = 6, entry.ipmi_minor = 12;
-    entry.ump_major = 1, entry.ump_minor = 10, entry.ump_build = 2;
-    entry.ncsi_major = 1, entry.ncsi_minor = 2, entry.ncsi_build = 0;
-    entry.iscsi_major = 3, entry.iscsi_minor = 2, entry.iscsi_build = 8;
+    entry.installed[FW_BOOTCODE][0] = 5, entry.installed[FW_BOOTCODE][1] = 1,
+    entry.installed[FW_BOOTCODE][2] = 7;
+    entry.installed[kOptionRomSlot][0] = 7, entry.installed[kOptionRomSlot][1] = 0,
+    entry.installed[kOptionRomSlot][2] = 8;
+    entry.installed[FW_IPMI][0] = 6, entry.installed[FW_IPMI][1] = 12;
+    entry.installed[FW_UMP][0] = 1, entry.installed[FW_UMP][1] = 10, entry.installed[FW_UMP][2] = 2;
+    entry.installed[FW_NCSI][0] = 1, entry.installed[FW_NCSI][1] = 2,
+    entry.installed[FW_NCSI][2] = 0;
+    entry.installed[FW_ISCSI][0] = 3, entry.installed[FW_ISCSI][1] = 2,
+    entry.installed[FW_ISCSI][2] = 8;
     UpgradeSelection selection{};
     const Component &component = *ComponentFor(c.code);
     selection.sel_flags = c.selected ? component.sel_bit : 0;
-    const uint32_t versions[][3] = {{5, 2, 8}, {7, 0, 9}, {6, 14, 0}, {1, 3, 4},
-                                    {4, 1, 2}, {3, 4, 1}, {1, 2, 4}};
-    std::memcpy(selection.bootcode_ver, versions[0], sizeof selection.bootcode_ver);
-    std::memcpy(selection.pxe_ver, versions[1], sizeof selection.pxe_ver);
-    std::memcpy(selection.ipmi_ver, versions[2], sizeof selection.ipmi_ver);
-    std::memcpy(selection.ump_ver, versions[3], sizeof selection.ump_ver);
-    std::memcpy(selection.clp_ver, versions[4], sizeof selection.clp_ver);
-    std::memcpy(selection.iscsi_ver, versions[5], sizeof selection.iscsi_ver);
-    std::memcpy(selection.ncsi_ver, versions[6], sizeof selection.ncsi_ver);
+    // In table order; the boot agent's image is the separate iSCSI image's.
+    const uint32_t versions[kComponentCount][3] = {{5, 2, 8}, {7, 0, 9}, {6, 14, 0}, {1, 3, 4},
+                                                   {4, 1, 2}, {3, 4, 1}, {1, 2, 4},  {3, 4, 1}};
+    std::memcpy(selection.image_version, versions, sizeof versions);
     UpgradeContext upgrade(run());
     upgrade.notice_shown = true;
     char text[kDescriptionSize] = {};
