@@ -24,17 +24,16 @@ NicEntry Entry(uint8_t nic_type, uint32_t flags) {
   entry.device_id = 0x7A01;
   entry.subsys_vendor_id = 0x1E5A;
   entry.subsys_device_id = 0x0A11;
-  entry.bootcode_major = 3;
-  entry.bootcode_minor = 1;
-  entry.bootcode_build = 9;
-  entry.rom_major = 7;
-  entry.rom_minor = 1;
-  entry.rom_build = 3;
-  entry.ipmi_major = 6;
-  entry.ipmi_minor = 12;
-  entry.ump_major = 4000000000u; // past 31 bits: shown unsigned
-  entry.ump_minor = 2;
-  entry.ump_build = 5;
+  const auto set = [&entry](FwComponent code, uint32_t major, uint32_t minor, uint32_t build) {
+    uint32_t *numbers = InstalledNumbers(*ComponentFor(code), entry);
+    numbers[0] = major;
+    numbers[1] = minor;
+    numbers[2] = build;
+  };
+  set(FW_BOOTCODE, 3, 1, 9);
+  set(FW_PXE, 7, 1, 3); // the option ROM, which every boot agent shares
+  set(FW_IPMI, 6, 12, 0);
+  set(FW_UMP, 4000000000u, 2, 5); // past 31 bits: shown unsigned
   return entry;
 }
 
