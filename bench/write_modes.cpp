@@ -4,6 +4,9 @@
 //            each, with the lab's flash tools and again with stand-in tools
 //            that do nothing, so the program's own time (the latter) shows
 //            apart from the tools' (the difference);
+//   events:  the same silent upgrade with stand-in tools, without and with
+//            the events file (QUORLIN_EVENTS), the runs of both side by
+//            side, so the events' cost shows against the run's own time;
 //   restore: `quorlin -p` (input closed) over a backup folder of files that
 //            belong to another adapter, against `cat` reading the same files
 //            in the same run, with the program's peak memory.
@@ -99,9 +102,20 @@ std::size_t JournalRuns(const fs::path &journal) {
   return runs;
 }
 
-// One silent upgrade on a fresh copy of the server.
+std::size_t CountLines(const fs::path &file) {
+  std::ifstream in(file);
+  std::string line;
+  std::size_t lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+  }
+  return lines;
+}
+
+// One silent upgrade on a fresh copy of the server; with `events`, its
+// events appended to scratch/events.jsonl.
 ChildRun TimeUpgrade(const fs::path &server, const fs::path &scratch, bool stand_in_tools,
-                     std::size_t expected_runs) {
+                     std::size_t expected_runs, bool events = false) {
   fs::remove_all(scratch);
   fs::copy(server, scratch, fs::copy_options::recursive);
   for (const char *tool : {"torvel", "marnel"}) {
@@ -112,8 +126,14 @@ ChildRun TimeUpgrade(const fs::path &server, const fs::path &scratch, bool stand
   setenv("ZORVI_SIM_LAB", (scratch / "lab.ini").c_str(), 1);
   setenv("ZORVI_SIM_JOURNAL", (scratch / "journal").c_str(), 1);
   setenv("QUORLIN_SYSTEM_DRIVE", (scratch / "drive").c_str(), 1);
+  if (events) {
+    setenv("QUORLIN_EVENTS", (scratch / "events.jsonl").c_str(), 1);
+  } else {
+    unsetenv("QUORLIN_EVENTS");
+  }
   const ChildRun outcome =
       RunChild({(BuildFolder() / "quorlin").string(), "-s"}, scratch, scratch / "upgrade.out");
+  unsetenv("QUORLIN_EVENTS");
   if (outcome.exit_code != 2) {
     Fail("quorlin -s ended with " + std::to_string(outcome.exit_code) + ", see " +
          (scratch / "drive").string());
@@ -154,6 +174,45 @@ void BenchUpgrade(const fs::path &tmp, std::size_t adapters, int runs) {
               own_cpu_ms / writes, own_process_ms / writes);
   std::printf("  the lab's tools, a run            %9.2f %9.2f\n", (full_ms - own_ms) / writes,
               (full_cpu_ms - own_cpu_ms) / writes);
+}
+
+void BenchEvents(const fs::path &tmp, std::size_t adapters, int runs) {
+  const fs::path server = tmp / "upgrade_server";
+  if (!fs::exists(server)) {
+    MakeUpgradeServer(server, adapters);
+  }
+  // run.start, an adapter and four decisions an adapter, a start and an end
+  // a write, run.end.
+  const std::size_t lines = 2 + adapters * (1 + 4 + 2 * 4);
+  std::vector<double> off_wall, on_wall, off_cpu, on_cpu, off_own, on_own;
+  for (int r = 0; r < runs; ++r) {
+    // Side by side, in turn first, so that a spell of load elsewhere falls
+    // on both.
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool events = (r + pass) % 2 == 1;
+      const ChildRun run = TimeUpgrade(server, tmp / "events_run", true, 0, events);
+      if (events && CountLines(tmp / "events_run" / "events.jsonl") != lines) {
+        Fail("the events file has " +
+             std::to_string(CountLines(tmp / "events_run" / "events.jsonl")) + " lines, not " +
+             std::to_string(lines));
+      }
+      (events ? on_wall : off_wall).push_back(run.wall_ms);
+      (events ? on_cpu : off_cpu).push_back(run.cpu_ms);
+      (events ? on_own : off_own).push_back(run.own_cpu_ms);
+    }
+  }
+  const auto percent = [](double on, double off) { return off > 0 ? (on - off) / off * 100 : 0; };
+  std::printf("silent upgrade, %zu legacy adapters x 4 components, tools that do nothing, "
+              "events off and on side by side, median of %d each\n",
+              adapters, runs);
+  std::printf("  milliseconds            wall       CPU  CPU of quorlin itself\n");
+  std::printf("  events off         %9.1f %9.1f %9.1f\n", Median(off_wall), Median(off_cpu),
+              Median(off_own));
+  std::printf("  events on          %9.1f %9.1f %9.1f\n", Median(on_wall), Median(on_cpu),
+              Median(on_own));
+  std::printf("  cost of the events %8.1f%% %8.1f%% %8.1f%%   (%zu lines a run)\n",
+              percent(Median(on_wall), Median(off_wall)), percent(Median(on_cpu), Median(off_cpu)),
+              percent(Median(on_own), Median(off_own)), lines);
 }
 
 void BenchRestore(const fs::path &tmp, std::size_t files, int runs) {
@@ -231,19 +290,23 @@ int main(int argc, char **argv) {
       files = std::stoul(argv[++i]);
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::stoi(argv[++i]);
-    } else if (arg == "upgrade" || arg == "restore") {
+    } else if (arg == "upgrade" || arg == "restore" || arg == "events") {
       which = arg;
     } else {
-      Fail("usage: write_modes_bench [upgrade|restore] [--adapters N] [--files N] [--runs N]");
+      Fail("usage: write_modes_bench [upgrade|events|restore] [--adapters N] [--files N] "
+           "[--runs N]");
     }
   }
   const fs::path tmp =
       fs::temp_directory_path() / ("quorlin-write-bench-" + std::to_string(getpid()));
   fs::create_directories(tmp);
-  if (which != "restore") {
+  if (which == "both" || which == "upgrade") {
     BenchUpgrade(tmp, adapters, runs);
   }
-  if (which != "upgrade") {
+  if (which == "both" || which == "events") {
+    BenchEvents(tmp, adapters, runs);
+  }
+  if (which == "both" || which == "restore") {
     BenchRestore(tmp, files, runs);
   }
   if (std::getenv("QUORLIN_BENCH_KEEP") == nullptr) {

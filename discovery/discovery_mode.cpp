@@ -12,6 +12,7 @@
 #include "helpers/version_text.h"
 #include "inventory/enumeration.h"
 #include "platform/system.h"
+#include "runstate/event_facts.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
 #include "upgrade/selection.h"
@@ -266,16 +267,18 @@ int RunDiscovery(Run &run) {
   }
   // An earlier report never survives a run that got this far.
   platform::RemoveFile(report_path);
-  if (!BuildAdapterTable(adapters)) {
+  if (!BuildAdapterTable(adapters, run.events)) {
     run.outcome.Add(RUN_ERRORS);
   }
   const bool written = WriteDiscoveryReport(run, adapters);
   EndLibrarySession();
   if (written) {
-    Output(MSG_SUCCESS, "\nSuccessfully generated NIC discovery report to %s\n.",
-           report_path.c_str());
+    run.events.DiscoveryReport(report_path, static_cast<unsigned>(adapters.size()));
+    PrintSummary(run, MSG_SUCCESS,
+                 "\nSuccessfully generated NIC discovery report to " + report_path + "\n.");
     return 1;
   }
-  Output(MSG_ERROR, "\nFailed to generate NIC discovery report to %s\n.", report_path.c_str());
+  PrintSummary(run, MSG_ERROR,
+               "\nFailed to generate NIC discovery report to " + report_path + "\n.");
   return 0;
 }

@@ -66,9 +66,10 @@ struct ReportMac {
 bool ReadNumDeviceElements(const std::string &report_path, uint32_t &count);
 
 // Fills the entry and the selection of one device (an empty node reads as a
-// device without values).
-void ReadReportDevice(Run &run, pugi::xml_node device, NicEntry &entry, UpgradeSelection &selection,
-                      ReportMac &mac);
+// device without values); returns the number of its items. The run's events
+// get the device and what each item decided.
+unsigned ReadReportDevice(Run &run, pugi::xml_node device, NicEntry &entry,
+                          UpgradeSelection &selection, ReportMac &mac);
 
 // The run's report read into `adapters` (entries and selections; no library
 // records), nothing written yet: -1 when the update may go on, else the exit

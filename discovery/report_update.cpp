@@ -11,6 +11,7 @@
 #include "helpers/models.h"
 #include "helpers/version_text.h"
 #include "inventory/enumeration.h"
+#include "runstate/event_facts.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
 #include "upgrade/flash_command.h"
@@ -82,6 +83,7 @@ CheckFailure CheckWrite(Run &run, NicEntry &entry, const UpgradeSelection &selec
 void VerifyReportWrite(Run &run, Adapter &adapter) {
   NicEntry &entry = adapter.entry;
   const CheckFailure failure = CheckWrite(run, entry, adapter.selection);
+  TellReadBack(run.events, adapter, failure == CHECKED);
   if (failure != CHECKED) {
     Output(MSG_ERROR, "ERROR: Cannot check the firmware written to %s MAC: %s - %s.\n",
            entry.model_name, entry.mac_address, kCheckFailures[failure]);
@@ -102,6 +104,69 @@ bool WriteReportDevice(UpgradeContext &upgrade, Adapter &adapter, const ReportMa
     return false;
   }
   return UpgradeAdapter(upgrade, adapter);
+}
+
+// An item as the report gives it, for the events.
+struct ItemRead {
+  std::string type, version, active, action;
+};
+
+events::Version ReportVersion(const std::string &text) {
+  if (Contains(text, "n/a")) {
+    return std::nullopt;
+  }
+  return ShownText(text, kShownChars);
+}
+
+// The device as the report tells it, then what its items decided.
+void TellReportDevice(events::EventWriter &events, const NicEntry &entry,
+                      const UpgradeSelection &selection, const ReportMac &mac,
+                      const std::vector<ItemRead> &items) {
+  events::AdapterFacts facts;
+  facts.mac = mac.shown;
+  facts.model = EventText(entry.model_name);
+  facts.vendor_id = entry.vendor_id;
+  facts.device_id = entry.device_id;
+  facts.subsystem_vendor_id = entry.subsys_vendor_id;
+  facts.subsystem_device_id = entry.subsys_device_id;
+  facts.family = entry.nic_type;
+  const uint32_t iscsi_kind = IscsiKindForDevice(entry.device_id);
+  for (const ItemRead &item : items) {
+    if (const Component *report = FindReportComponent(item.type); report != nullptr) {
+      facts.installed.push_back({EventComponentName(UpgradeComponentFor(*report, iscsi_kind)),
+                                 ReportVersion(item.active)});
+    }
+  }
+  events.Adapter(facts);
+  for (const ItemRead &item : items) {
+    const Component *report = FindReportComponent(item.type);
+    const std::string component = report != nullptr
+                                      ? EventComponentName(UpgradeComponentFor(*report, iscsi_kind))
+                                      : ShownText(item.type, kShownChars);
+    const std::string action =
+        "the report's action is \"" + ShownText(item.action, kShownChars) + "\"";
+    events::Decision decision = events::Decision::selected;
+    std::string reason = action;
+    if (!AsksForWrite(item.action)) {
+      decision = events::Decision::declined;
+    } else if (report == nullptr) {
+      decision = events::Decision::refused;
+      reason += "; its type names no component";
+    } else if ((selection.sel_flags & UpgradeComponentFor(*report, iscsi_kind).upg_bit) == 0) {
+      if (report->code == FW_UMP && Contains(item.action, "downgrade")) {
+        decision = events::Decision::refused;
+        reason += "; a UMP image is never written older";
+      } else {
+        decision = events::Decision::not_in_package;
+        reason += "; the package has no image for the device's PCI ids (see the log)";
+      }
+    } else if (!mac.valid) {
+      decision = events::Decision::refused;
+      reason += "; the MAC address is not 12 hexadecimal digits";
+    }
+    events.DecisionMade(mac.shown, component, ReportVersion(item.active),
+                        ReportVersion(item.version), decision, reason);
+  }
 }
 
 } // namespace
@@ -224,8 +289,8 @@ bool ReadNumDeviceElements(const std::string &report_path, uint32_t &count) {
 // A missing element, or one without its value, reads as an empty text: the
 // item selects nothing, and a device without a MAC is refused when it has
 // something to write.
-void ReadReportDevice(Run &run, pugi::xml_node device, NicEntry &entry, UpgradeSelection &selection,
-                      ReportMac &mac) {
+unsigned ReadReportDevice(Run &run, pugi::xml_node device, NicEntry &entry,
+                          UpgradeSelection &selection, ReportMac &mac) {
   CopyReportText(entry.interface_name, ChildValue(device, "device_id"));
   entry.vendor_id = static_cast<uint16_t>(ParseHex4(ChildValue(device, "venid")));
   entry.device_id = static_cast<uint16_t>(ParseHex4(ChildValue(device, "devid")));
@@ -241,30 +306,43 @@ void ReadReportDevice(Run &run, pugi::xml_node device, NicEntry &entry, UpgradeS
                                                  : NIC_TYPE_LEGACY;
   CopyReportText(entry.model_name, ChildValue(device, "product_id"));
 
+  unsigned items = 0;
+  std::vector<ItemRead> read;
   for (pugi::xml_node item = ChildNamed(device, "fw_item"); item; item = NextElement(item)) {
     if (!SameIgnoringCase(item.name(), "fw_item")) {
       continue;
     }
+    ++items;
     const std::string_view type = ChildValue(item, "type").substr(0, kReportTypeChars);
-    CopyFwCurVersion(entry, type, ChildValue(item, "version").substr(0, kReportVersionChars));
-    CopyFwCurVersion(entry, type,
-                     ChildValue(item, "active_version").substr(0, kReportVersionChars));
+    const std::string_view version = ChildValue(item, "version").substr(0, kReportVersionChars);
+    const std::string_view active =
+        ChildValue(item, "active_version").substr(0, kReportVersionChars);
+    CopyFwCurVersion(entry, type, version);
+    CopyFwCurVersion(entry, type, active);
     const std::string_view action = ChildValue(item, "action").substr(0, kReportActionChars);
     if (AsksForWrite(action)) {
       SetUpgradeFlags(run, entry, selection, type, action);
     }
+    if (run.events.on()) {
+      read.push_back(
+          {std::string(type), std::string(version), std::string(active), std::string(action)});
+    }
   }
+  if (run.events.on()) {
+    TellReportDevice(run.events, entry, selection, mac, read);
+  }
+  return items;
 }
 
 int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &macs) {
   const std::string &report_path = run.options.report_path;
   uint32_t count = 0;
   if (!ReadNumDeviceElements(report_path, count)) {
-    Output(MSG_ERROR, "Failed to read discovery result file %s.\n", report_path.c_str());
+    PrintSummary(run, MSG_ERROR, "Failed to read discovery result file " + report_path + ".\n");
     return 0;
   }
   if (count == 0) {
-    Output(MSG_NOTICE, "No supported network adapters for firmware upgrade.\n");
+    PrintSummary(run, MSG_NOTICE, "No supported network adapters for firmware upgrade.\n");
     return 3;
   }
   adapters.assign(count, Adapter{});
@@ -275,10 +353,12 @@ int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &ma
     return 0;
   }
   pugi::xml_node device = FirstChildElement(ChildNamed(document.document_element(), "devices"));
+  unsigned items = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    ReadReportDevice(run, device, adapters[i].entry, adapters[i].selection, macs[i]);
+    items += ReadReportDevice(run, device, adapters[i].entry, adapters[i].selection, macs[i]);
     device = NextElement(device);
   }
+  run.events.UpdateReport(report_path, count, items);
   return -1;
 }
 
@@ -299,11 +379,11 @@ int ReadDiscoveryReport(Run &run) {
     }
   }
   if (run.outcome.Has(RUN_ERRORS)) {
-    Output(MSG_ERROR, "\nNIC firmware update completed with errors. \n");
+    PrintSummary(run, MSG_ERROR, "\nNIC firmware update completed with errors. \n");
     return 0;
   }
   if (run.outcome.Has(RUN_UPDATED)) {
-    Output(MSG_SUCCESS, "\nNIC firmware update complete.\n");
+    PrintSummary(run, MSG_SUCCESS, "\nNIC firmware update complete.\n");
     return 2;
   }
   return 3;

@@ -15,6 +15,7 @@
 #include "inventory/multi_function_versions.h"
 #include "nvram/legacy_inventory.h"
 #include "runstate/adapter_table.h"
+#include "runstate/event_facts.h"
 #include "runstate/output.h"
 #include "zorvi/diagnostic_access.h"
 #include "zorvi/zorvi.h"
@@ -236,12 +237,22 @@ bool EnumerateAdapters(bool discovery, CatalogueTable &catalogue, AdapterList &a
 }
 
 bool BuildAdapterTable(AdapterList &adapters) {
+  events::EventWriter off;
+  return BuildAdapterTable(adapters, off);
+}
+
+bool BuildAdapterTable(AdapterList &adapters, events::EventWriter &events) {
   for (Adapter &adapter : adapters) {
     adapter.entry = NicEntry{};
   }
   for (Adapter &adapter : adapters) {
     if (!ReadInstalled(adapter)) {
       return false;
+    }
+    // An adapter whose versions could not be read has an empty entry: the
+    // inventory knows nothing of it to tell.
+    if (events.on() && adapter.entry.nic_type != 0) {
+      events.Adapter(AdapterFactsOf(adapter.entry));
     }
   }
   return true;

@@ -3,6 +3,7 @@
 
 #include "catalogue/package_catalogue.h"
 #include "runstate/adapter_table.h"
+#include "runstate/events.h"
 
 // Fills `adapters` with the library records of the library's adapters that
 // are supported, ready (any, for `discovery`) and known to the package
@@ -14,3 +15,5 @@ bool EnumerateAdapters(bool discovery, CatalogueTable &catalogue, AdapterList &a
 // when diagnostic access to a legacy adapter cannot be opened: the later
 // adapters keep empty entries.
 bool BuildAdapterTable(AdapterList &adapters);
+// The same, with an `adapter` event for each adapter once it is read.
+bool BuildAdapterTable(AdapterList &adapters, events::EventWriter &events);

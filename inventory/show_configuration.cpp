@@ -7,6 +7,7 @@
 
 #include "catalogue/package_catalogue.h"
 #include "inventory/enumeration.h"
+#include "runstate/event_facts.h"
 #include "runstate/firmware_components.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
@@ -141,15 +142,15 @@ int ShowConfiguration(Run &run) {
     run.outcome.Add(RUN_ERRORS);
   }
   if (adapters.empty()) {
-    Output(MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
+    PrintSummary(run, MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
     EndLibrarySession();
     return 3;
   }
-  if (!BuildAdapterTable(adapters)) {
+  if (!BuildAdapterTable(adapters, run.events)) {
     run.outcome.Add(RUN_ERRORS);
   }
   if (run.outcome.Has(RUN_ERRORS)) {
-    Output(MSG_ERROR, "\nNIC firmware discovery completed with errors. \n");
+    PrintSummary(run, MSG_ERROR, "\nNIC firmware discovery completed with errors. \n");
     return 0;
   }
   for (const Adapter &adapter : adapters) {

@@ -4,6 +4,7 @@
 // keeps a run of its own.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -37,4 +38,7 @@ struct Run {
   MessageOutput messages;
   // The run's events, off unless the shell opened the file the setting names.
   events::EventWriter events;
+  // The line that closed the mode, for the run's last event; none when the
+  // mode printed none (see PrintSummary, runstate/event_facts.h).
+  std::optional<std::string> summary;
 };

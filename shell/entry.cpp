@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <optional>
 
 #include "catalogue/package_catalogue.h"
 #include "discovery/discovery.h"
@@ -151,7 +150,6 @@ int QuorlinMain(const std::vector<std::string> &words,
   PrintBanner(run);
   run.events.RunStart(run.paths.program_version, ModeName(mode), words, platform::ProcessId());
   const int exit_code = RunGuarded(run, mode);
-  // The summary line is the modes' own; it is not known here.
-  run.events.RunEnd(exit_code, std::nullopt, platform::MonotonicSeconds() - started);
+  run.events.RunEnd(exit_code, run.summary, platform::MonotonicSeconds() - started);
   return exit_code;
 }

@@ -5,9 +5,11 @@
 
 #include "helpers/ascii_text.h"
 #include "helpers/models.h"
+#include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "runstate/event_facts.h"
 #include "runstate/output.h"
 #include "runstate/progress.h"
 #include "upgrade/components.h"
@@ -83,41 +85,58 @@ std::string JoinCommandLine(const std::vector<std::string> &words, bool trailing
   return line;
 }
 
+bool FlashCommandTrailingBlank(const Run &run, FwComponent code) {
+  return code == FW_CFG_GEN2 ||
+         (code != FW_CFG_2P5G && run.options.Has(RUN_SILENT) && ComponentFor(code) != nullptr);
+}
+
 std::string BuildFlashCommand(const Run &run, const NicEntry &entry,
                               const UpgradeSelection &selection, const std::string &backup_path,
                               FwComponent code) {
-  const bool trailing_blank =
-      code == FW_CFG_GEN2 ||
-      (code != FW_CFG_2P5G && run.options.Has(RUN_SILENT) && ComponentFor(code) != nullptr);
   return JoinCommandLine(FlashCommandWords(run, entry, selection, backup_path, code),
-                         trailing_blank);
+                         FlashCommandTrailingBlank(run, code));
 }
 
 bool ProgressOnConsole(const RunOptions &options) {
   return ProgressWanted(options.Has(RUN_SILENT), platform::StdoutIsConsole());
 }
 
-int RunFlashTool(RunOutcome &outcome, const std::string &command_line, ToolProgress &progress) {
+int RunFlashTool(Run &run, const events::ToolRun &tool, bool trailing_blank,
+                 ToolProgress &progress) {
+  const std::string command_line = JoinCommandLine(tool.words, trailing_blank);
   log_write("%s\n", command_line.c_str());
   platform::ProcessEnd end;
   platform::EachSecond each_second;
   if (progress.shown()) {
     each_second = [&progress](unsigned seconds) { progress.Tick(seconds); };
   }
+  run.events.ToolStart(tool);
+  const double started_at = platform::MonotonicSeconds();
   const bool started = platform::RunProcess(command_line, end, each_second);
+  const double seconds = platform::MonotonicSeconds() - started_at;
   progress.Erase();
+  const int code = started ? end.exit_code : 1;
+  run.events.ToolEnd(tool, code, events::ClassifyTool(started, end.exit_code, end.signal), seconds);
   if (!started) {
-    outcome.Add(RUN_ERRORS);
-    return 1;
+    run.outcome.Add(RUN_ERRORS);
   }
-  return end.exit_code;
+  return code;
 }
 
-int RunFlashToolAndRecord(Run &run, const NicEntry &entry, const std::string &command_line,
-                          const char *component) {
+int RunFlashToolAndRecord(Run &run, const NicEntry &entry, const UpgradeSelection &selection,
+                          const std::string &backup_path, FwComponent code_written) {
   RunOutcome &outcome = run.outcome;
-  ToolProgress progress(component, entry.mac_address, ProgressOnConsole(run.options));
-  const int code = RunFlashTool(outcome, command_line, progress);
+  const Component *component = ComponentFor(code_written);
+  const char *progress_name = component != nullptr          ? component->display
+                              : code_written == FW_CFG_2P5G ? "2.5G setting"
+                                                            : "gen2 setting";
+  events::ToolRun tool;
+  tool.mac = EventText(entry.mac_address);
+  tool.component = EventComponentName(code_written);
+  tool.words = FlashCommandWords(run, entry, selection, backup_path, code_written);
+  tool.backup = backup_path;
+  ToolProgress progress(progress_name, entry.mac_address, ProgressOnConsole(run.options));
+  const int code = RunFlashTool(run, tool, FlashCommandTrailingBlank(run, code_written), progress);
   if (code == 0 || code == 95) {
     outcome.Add(RUN_UPDATED);
   } else if (code == 35) {

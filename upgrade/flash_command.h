@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runstate/adapter_table.h"
+#include "runstate/events.h"
 #include "runstate/progress.h"
 #include "runstate/run.h"
 #include "runstate/upgrade_selection.h"
@@ -23,6 +24,9 @@ std::string BuildFlashCommand(const Run &run, const NicEntry &entry,
                               const UpgradeSelection &selection, const std::string &backup_path,
                               FwComponent code);
 
+// Whether the command line that writes `code` ends with a blank.
+bool FlashCommandTrailingBlank(const Run &run, FwComponent code);
+
 // The words joined into a line as the tools read it back.
 std::string JoinCommandLine(const std::vector<std::string> &words, bool trailing_blank);
 
@@ -30,15 +34,19 @@ std::string JoinCommandLine(const std::vector<std::string> &words, bool trailing
 // these options.
 bool ProgressOnConsole(const RunOptions &options);
 
-// Logs the line and runs it, showing `progress` while it runs; 1 (and
-// RUN_ERRORS) when the tool cannot be started.
-int RunFlashTool(RunOutcome &outcome, const std::string &command_line, ToolProgress &progress);
+// Logs the command line of `tool` (its words joined, with a trailing blank
+// when asked) and runs it, showing `progress` while it runs; 1 (and
+// RUN_ERRORS) when the tool cannot be started. The run's events get the
+// tool's start and end.
+int RunFlashTool(Run &run, const events::ToolRun &tool, bool trailing_blank,
+                 ToolProgress &progress);
 
-// Runs the line that writes `component` (as the progress line names it)
-// through RunFlashTool and records the outcome for the adapter of `entry` in
-// the run's outcome (and its failure in the log); returns the exit code.
-int RunFlashToolAndRecord(Run &run, const NicEntry &entry, const std::string &command_line,
-                          const char *component);
+// Runs the command that writes `code` (a component or a configuration code)
+// to the adapter of `entry`, with the backup taken to `backup_path` (empty
+// for a configuration), through RunFlashTool, and records the outcome in the
+// run's outcome (and its failure in the log); returns the exit code.
+int RunFlashToolAndRecord(Run &run, const NicEntry &entry, const UpgradeSelection &selection,
+                          const std::string &backup_path, FwComponent code);
 
 // True for a MAC text that may go into a command line: 12 hexadecimal
 // digits.

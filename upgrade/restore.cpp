@@ -9,6 +9,7 @@
 #include "images/image_file.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
+#include "runstate/event_facts.h"
 #include "runstate/output.h"
 #include "upgrade/flash_command.h"
 #include "upgrade/selection.h"
@@ -192,7 +193,7 @@ RestoreChoice SelectRestore(Run &run, Adapter &adapter) {
     }
   }
   if (!any_candidate) {
-    Output(MSG_PLAIN, "\nNo images have been saved for firmware restore \n");
+    PrintSummary(run, MSG_PLAIN, "\nNo images have been saved for firmware restore \n");
     return RestoreChoice::no_backups;
   }
   return RestoreChoice::offered;
@@ -222,14 +223,18 @@ int Do_Restore(UpgradeContext &upgrade, Adapter &adapter, bool &verify_due) {
   DescRestore(entry, selection, description, sizeof description);
   Output(MSG_PLAIN, "\nSelecting %s MAC: %-12s \n", entry.model_name, entry.mac_address);
   Output(MSG_PLAIN, "Restoring %s\n", description);
-  std::vector<std::string> words = {".\\torvel", entry.os_mac_address, "restorenvram",
-                                    selection.restore_file};
+  events::ToolRun tool;
+  tool.mac = EventText(entry.mac_address);
+  tool.component = "restore";
+  tool.words = {".\\torvel", entry.os_mac_address, "restorenvram", selection.restore_file};
+  // The backup written back.
+  tool.backup = EventText(selection.restore_file);
   const bool silent = run.options.Has(RUN_SILENT);
   if (silent) {
-    words.insert(words.end(), {">>", run.paths.log_path, "2>&1"});
+    tool.words.insert(tool.words.end(), {">>", run.paths.log_path, "2>&1"});
   }
   ToolProgress progress("Restore", entry.mac_address, ProgressOnConsole(run.options));
-  const int code = RunFlashTool(run.outcome, JoinCommandLine(words, silent), progress);
+  const int code = RunFlashTool(run, tool, silent, progress);
   if (code == 0) {
     run.outcome.Add(RUN_UPDATED);
     verify_due = IsJumperModel(entry);

@@ -6,6 +6,7 @@
 #include "catalogue/package_catalogue.h"
 #include "helpers/models.h"
 #include "helpers/version_text.h"
+#include "runstate/event_facts.h"
 #include "runstate/output.h"
 #include "upgrade/descriptions.h"
 
@@ -39,7 +40,98 @@ void PrintHeading(const Component &component, const FwPackageRecord &row, const 
   Output(MSG_PLAIN, component.heading, row.name.c_str(), entry.mac_address);
 }
 
+// The installed version a decision compares with: the component's own, or
+// the boot agent of another kind that the image would replace (the agents
+// share the option ROM).
+events::Version ComparedInstalled(const Component &component, const NicEntry &entry) {
+  if ((entry.flags & (component.nic_bit | component.replaces)) == 0) {
+    return std::nullopt;
+  }
+  uint32_t numbers[3] = {};
+  InstalledVersion(component, entry, numbers);
+  return EventVersionText(numbers, VersionParts(component, entry));
+}
+
+void TellDecision(Run &run, const Component &component, const NicEntry &entry,
+                  const events::Version &package, events::Decision decision,
+                  const std::string &reason) {
+  if (!run.events.on()) {
+    return;
+  }
+  run.events.DecisionMade(EventText(entry.mac_address), EventComponentName(component),
+                          ComparedInstalled(component, entry), package, decision, reason);
+}
+
+enum class Compared { newer, replaces, same, older };
+
+// How the run mode answered, for the reason of a decision.
+const char *HowAnswered(const RunOptions &options, Answer answer) {
+  if (options.Has(RUN_SILENT)) {
+    return options.Has(RUN_FORCE) ? "forced (-s -f)" : "silent run (-s)";
+  }
+  if (options.Has(RUN_ASSUME_YES)) {
+    return "the default (/y)";
+  }
+  return answer == ANS_YES ? "answered yes" : "answered no";
+}
+
+void TellAnswer(UpgradeContext &upgrade, const Component &component, const NicEntry &entry,
+                UpgradeSelection &selection, Compared compared, Answer answer) {
+  Run &run = upgrade.run;
+  if (!run.events.on()) {
+    return;
+  }
+  const events::Version package =
+      EventVersionText(SelectedVersion(component, selection), VersionParts(component, entry));
+  std::string why;
+  switch (compared) {
+  case Compared::newer:
+    why = "the package's version is newer";
+    break;
+  case Compared::replaces:
+    why = "the package's image replaces the installed boot agent of another kind";
+    break;
+  case Compared::same:
+    why = "the installed version is the package's";
+    break;
+  case Compared::older:
+    why = "the installed version is newer than the package's";
+    break;
+  }
+  events::Decision decision = events::Decision::declined;
+  if (run.options.Has(RUN_CHECK_ONLY)) {
+    decision = compared == Compared::same    ? events::Decision::same
+               : compared == Compared::older ? events::Decision::older
+                                             : events::Decision::available;
+    why += "; check only (/n)";
+  } else if (answer == ANS_YES) {
+    decision = events::Decision::selected;
+    why = why + "; " + HowAnswered(run.options, answer);
+  } else if (answer == ANS_QUIT) {
+    why += "; the operator quit (q): nothing is written";
+  } else if (answer == ANS_CONTINUE) {
+    why += "; the operator stopped the questions (c)";
+  } else {
+    if (compared == Compared::same) {
+      decision = events::Decision::same;
+    } else if (compared == Compared::older) {
+      decision = events::Decision::older;
+    }
+    why = why + "; " + HowAnswered(run.options, answer);
+  }
+  TellDecision(run, component, entry, package, decision, why);
+}
+
 } // namespace
+
+void TellNotAsked(UpgradeContext &upgrade, const Component &component, const Adapter &adapter) {
+  Run &run = upgrade.run;
+  if (!run.events.on() || !PassesGates(run.options, component, adapter.entry, adapter.selection)) {
+    return;
+  }
+  TellDecision(run, component, adapter.entry, std::nullopt, events::Decision::declined,
+               "not asked: the operator stopped the questions (c)");
+}
 
 bool RecordPath(RunOutcome &outcome, const Component &component, const std::string &path,
                 UpgradeSelection &selection) {
@@ -90,17 +182,24 @@ Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, Nic
     selection.sel_flags |= component.force_bit;
   }
 
+  const Compared compared = newer_by_version ? Compared::newer
+                            : newer          ? Compared::replaces
+                            : same           ? Compared::same
+                                             : Compared::older;
   const RunOptions &options = upgrade.run.options;
   if (options.Has(RUN_CHECK_ONLY)) {
     upgrade.run.outcome.Add(newer  ? RUN_CHECK_NEWER_AVAILABLE
                             : same ? RUN_CHECK_SAME
                                    : RUN_CHECK_INSTALLED_NEWER);
+    TellAnswer(upgrade, component, entry, selection, compared, ANS_NO);
     return ANS_NO;
   }
   // A PXE image replacing another agent is asked with the default n.
   const bool pxe_replacing = component.code == FW_PXE && newer && (entry.flags & NIC_HAS_PXE) == 0;
   if (newer && !pxe_replacing) {
-    return AskUser(options, text, ANS_YES, ANS_YES, ANS_YES, "y");
+    const Answer answer = AskUser(options, text, ANS_YES, ANS_YES, ANS_YES, "y");
+    TellAnswer(upgrade, component, entry, selection, compared, answer);
+    return answer;
   }
   if (pxe_replacing) {
     Output(MSG_PLAIN, "*** WARNING *** - Installed %s will be replaced by selected PXE.\n",
@@ -112,7 +211,9 @@ Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, Nic
     Output(MSG_PLAIN, "*** WARNING *** - Installed %s is more recent than selected %s.\n",
            component.display, component.display);
   }
-  return AskUser(options, text, ANS_NO, ANS_YES, ANS_NO, "n");
+  const Answer answer = AskUser(options, text, ANS_NO, ANS_YES, ANS_NO, "n");
+  TellAnswer(upgrade, component, entry, selection, compared, answer);
+  return answer;
 }
 
 void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapter &adapter) {
@@ -137,6 +238,8 @@ void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapte
     selection.sel_flags = 0;
     log_write("Failed to get %s information from file (%s)!\n", component.lookup_word,
               kCataloguePath);
+    TellDecision(run, component, entry, std::nullopt, events::Decision::not_in_package,
+                 "the package catalogue does not list the adapter");
     return;
   }
   // An empty version text leaves the package's version at 0.0.0.
@@ -148,10 +251,14 @@ void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapte
   }
   const std::string &file = row.File(component);
   if (NotInPackage(file)) {
+    TellDecision(run, component, entry, std::nullopt, events::Decision::not_in_package,
+                 "the package has no image of it");
     return;
   }
   const std::string path = (boot_code ? BootCodeFolder(entry) : component.folder) + file;
   if (!RecordPath(run.outcome, component, path, selection)) {
+    TellDecision(run, component, entry, EventVersionText(version, VersionParts(component, entry)),
+                 events::Decision::refused, "the image's path is too long");
     return;
   }
   uint32_t *selected = SelectedVersion(component, selection);

@@ -14,6 +14,10 @@
 // Selects `component` for `adapter`.
 void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapter &adapter);
 
+// For a component left unasked after the answer c: its decision, when the
+// component would have been looked at.
+void TellNotAsked(UpgradeContext &upgrade, const Component &component, const Adapter &adapter);
+
 // Compares the chosen image with the installed version, records the
 // outcome and asks (or lets the run mode answer).
 Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, NicEntry &entry,

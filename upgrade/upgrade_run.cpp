@@ -6,6 +6,7 @@
 #include "platform/system.h"
 #include "platform/writer_lock.h"
 #include "runstate/adapter_table.h"
+#include "runstate/event_facts.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
 #include "upgrade/components.h"
@@ -16,11 +17,11 @@
 
 namespace {
 
-bool UserQuit(const Run &run) {
+bool UserQuit(Run &run) {
   if (!run.outcome.Has(RUN_USER_QUIT)) {
     return false;
   }
-  Output(MSG_ERROR, "\nFirmware upgrade cancelled by User \n");
+  PrintSummary(run, MSG_ERROR, "\nFirmware upgrade cancelled by User \n");
   return true;
 }
 
@@ -39,6 +40,8 @@ Selected SelectAdapter(UpgradeContext &upgrade, Adapter &adapter) {
   for (const Component &component : Components()) {
     if (!run.outcome.Has(RUN_SELECTION_DONE)) {
       SelectComponent(upgrade, component, adapter);
+    } else {
+      TellNotAsked(upgrade, component, adapter);
     }
     if (component.code == FW_BOOTCODE && !platform::PathExists(selection.bootcode_file)) {
       log_write("Error : File not found - %s!\n", selection.bootcode_file);
@@ -70,12 +73,12 @@ constexpr Summary kSummaries[] = {
     {0, MSG_NOTICE, "\nNo firmware is selected for update.\n", 3},
 };
 
-int Summarise(const RunOutcome &outcome, const RunOptions &options) {
+int Summarise(Run &run) {
   // The check-only bit is the option's; the others are the outcome's.
-  const uint32_t bits = outcome.bits | (options.bits & RUN_CHECK_ONLY);
+  const uint32_t bits = run.outcome.bits | (run.options.bits & RUN_CHECK_ONLY);
   for (const Summary &row : kSummaries) {
     if ((bits & row.all_of) == row.all_of) {
-      Output(row.message_class, "%s", row.line);
+      PrintSummary(run, row.message_class, row.line);
       return row.exit_code;
     }
   }
@@ -122,7 +125,8 @@ void WriteAdapters(UpgradeContext &upgrade, AdapterList &adapters) {
 
 int Do_Upgrade(Run &run) {
   if (!IsAdministrator()) {
-    Output(MSG_ERROR, "Administrator privileges are requried to run this application.\r\n");
+    PrintSummary(run, MSG_ERROR,
+                 "Administrator privileges are requried to run this application.\r\n");
     return 3;
   }
   // Check-only writes nothing and never waits on a writer.
@@ -140,10 +144,10 @@ int Do_Upgrade(Run &run) {
   }
   if (adapters.empty()) {
     EndLibrarySession();
-    Output(MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
+    PrintSummary(run, MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
     return 3;
   }
-  if (!BuildAdapterTable(adapters)) {
+  if (!BuildAdapterTable(adapters, run.events)) {
     run.outcome.Add(RUN_ERRORS);
   }
 
@@ -161,5 +165,5 @@ int Do_Upgrade(Run &run) {
   WriteAdapters(upgrade, adapters);
   EndLibrarySession();
   platform::Pause(100);
-  return Summarise(run.outcome, run.options);
+  return Summarise(run);
 }

@@ -6,6 +6,7 @@
 #include "images/backup_names.h"
 #include "nvram/legacy_inventory.h"
 #include "platform/system.h"
+#include "runstate/event_facts.h"
 #include "runstate/output.h"
 #include "upgrade/descriptions.h"
 #include "upgrade/flash_command.h"
@@ -33,8 +34,7 @@ void ShowNoticeOnce(UpgradeContext &upgrade, const Component &component) {
 
 void RunSetting(Run &run, const NicEntry &entry, const UpgradeSelection &selection,
                 FwComponent code) {
-  RunFlashToolAndRecord(run, entry, BuildFlashCommand(run, entry, selection, std::string(), code),
-                        code == FW_CFG_2P5G ? "2.5G setting" : "gen2 setting");
+  RunFlashToolAndRecord(run, entry, selection, std::string(), code);
   platform::Pause(kSettlePause);
 }
 
@@ -60,6 +60,22 @@ bool VersionDiffers(const uint32_t *installed, const uint32_t *expected, int par
 
 } // namespace
 
+void TellRefused(events::EventWriter &events, Adapter &adapter, const std::string &reason) {
+  if (!events.on()) {
+    return;
+  }
+  for (const Component &component : Components()) {
+    if ((adapter.selection.sel_flags & component.upg_bit) == 0) {
+      continue;
+    }
+    events.DecisionMade(EventText(adapter.entry.mac_address), EventComponentName(component),
+                        InstalledVersionText(component, adapter.entry),
+                        EventVersionText(SelectedVersion(component, adapter.selection),
+                                         VersionParts(component, adapter.entry)),
+                        events::Decision::refused, reason);
+  }
+}
+
 bool UpgradeComponent(UpgradeContext &upgrade, const Component &component, Adapter &adapter) {
   Run &run = upgrade.run;
   const NicEntry &entry = adapter.entry;
@@ -76,10 +92,9 @@ bool UpgradeComponent(UpgradeContext &upgrade, const Component &component, Adapt
   DescribeChange(upgrade, component, entry, selection, description);
   Output(MSG_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
   const std::string backup = TakeBackupFileName(run, entry, selection, component.code);
-  const std::string line = BuildFlashCommand(run, entry, selection, backup, component.code);
   // Everything logged so far is in the file before the tool appends to it.
   log_close();
-  RunFlashToolAndRecord(run, entry, line, component.display);
+  RunFlashToolAndRecord(run, entry, selection, backup, component.code);
   if (entry.nic_type == NIC_TYPE_MF4) {
     platform::Pause(kSettlePause);
   }
@@ -97,6 +112,8 @@ bool UpgradeAdapter(UpgradeContext &upgrade, Adapter &adapter) {
   if (!IsCommandLineMac(entry.mac_address)) {
     Output(MSG_ERROR, "Invalid MAC address from the management library - %s\n", entry.mac_address);
     upgrade.run.outcome.Add(RUN_ERRORS);
+    TellRefused(upgrade.run.events, adapter,
+                "the MAC address is not 12 hexadecimal digits: nothing is written");
     return false;
   }
   bool verify_due = false;
@@ -148,10 +165,42 @@ void ReportJumperCheck(RunOutcome &outcome, const NicEntry &entry,
   log_enable();
 }
 
+void TellReadBack(events::EventWriter &events, Adapter &adapter, bool read_back) {
+  if (!events.on()) {
+    return;
+  }
+  const uint32_t flags = adapter.selection.sel_flags;
+  // What the check compares: the boot code on major and minor, the option
+  // ROM on all three parts; a restore both.
+  struct Compared {
+    FwComponent code;
+    uint32_t written;
+    int parts;
+  };
+  constexpr Compared kCompared[] = {{FW_BOOTCODE, UPG_BOOTCODE, 2}, {FW_PXE, UPG_PXE, 3}};
+  for (const Compared &compared : kCompared) {
+    if ((flags & (compared.written | RESTORE_CHOSEN)) == 0) {
+      continue;
+    }
+    const Component &component = *ComponentFor(compared.code);
+    const uint32_t *expected = SelectedVersion(component, adapter.selection);
+    uint32_t installed[3] = {};
+    InstalledVersion(component, adapter.entry, installed);
+    events::Version found;
+    if (read_back) {
+      found = EventVersionText(installed, static_cast<uint32_t>(compared.parts));
+    }
+    events.Verify(EventText(adapter.entry.mac_address), EventComponentName(component),
+                  EventVersionText(expected, static_cast<uint32_t>(compared.parts)), found,
+                  read_back && !VersionDiffers(installed, expected, compared.parts));
+  }
+}
+
 void VerifyUpgrade(Run &run, Adapter &adapter) {
   // A failed re-read still decides, on the versions as they now stand.
   if (ReReadInstalledVersions(adapter.lib, adapter.entry) == REREAD_NO_ACCESS) {
     return;
   }
   ReportJumperCheck(run.outcome, adapter.entry, adapter.selection);
+  TellReadBack(run.events, adapter);
 }

@@ -2,7 +2,10 @@
 // and the check after writing.
 #pragma once
 
+#include <string>
+
 #include "runstate/adapter_table.h"
+#include "runstate/events.h"
 #include "runstate/run.h"
 #include "upgrade/components.h"
 #include "upgrade/descriptions.h"
@@ -12,6 +15,10 @@
 // outcome. True when the write calls for the read-back check of a
 // write-protect-jumper model.
 bool UpgradeComponent(UpgradeContext &upgrade, const Component &component, Adapter &adapter);
+
+// A `refused` decision for each component confirmed for `adapter`, which
+// is not written after all, for `reason`.
+void TellRefused(events::EventWriter &events, Adapter &adapter, const std::string &reason);
 
 // Runs the upgrade steps of `adapter`, in their order. An adapter whose MAC
 // cannot go into a command line is never written. True when the read-back
@@ -32,3 +39,8 @@ ReReadOutcome ReReadInstalledVersions(NicLibRecord &lib, NicEntry &entry);
 // the reminder to put the jumper back.
 void ReportJumperCheck(RunOutcome &outcome, const NicEntry &entry,
                        const UpgradeSelection &selection);
+
+// The `verify` events of that check: the boot code and the option ROM
+// expected against those read back, for each the check compares; with
+// `read_back` false, a check that could not be made (nothing read back).
+void TellReadBack(events::EventWriter &events, Adapter &adapter, bool read_back = true);

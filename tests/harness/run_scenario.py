@@ -20,7 +20,7 @@ import tempfile
 import time
 
 # Expected files that are not text the program writes: compared untransformed.
-LISTINGS = ("journal", "backups")
+LISTINGS = ("journal", "backups", "events")
 
 
 def escaped_bytes(text):
@@ -448,6 +448,7 @@ class Events:
         self.validator = None
         self.runs = set()
         self.lines = []
+        self.journal_start = 0
 
     def schema_validator(self):
         # Loaded once, and only when there is a line to validate.
@@ -504,13 +505,13 @@ class Events:
             failures.append(f"{label} events: {problem}\n")
 
     def check_journal(self, journal, failures):
-        """The tools that ran, as the events tell, against the lab's journal:
-        the last records, one per started tool, with the same words and exit
-        codes (the records before them are the setup's)."""
+        """The tools that ran, as the events tell, against the lab's journal
+        of the runs (what setup lines journaled is left before): one record
+        per tool that ended by itself, with the same words and exit code, in
+        the same order, and no record the events do not tell. A tool that was
+        not started, or that a signal ended, leaves no record."""
         ends = [line for line in self.lines
-                if line["event"] == "tool.end" and line["class"] != "not_started"]
-        if not ends:
-            return
+                if line["event"] == "tool.end" and line["class"] not in ("not_started", "killed")]
         records = []
         for line in journal.decode("utf-8", "replace").splitlines():
             key, _, value = line.partition(" ")
@@ -521,9 +522,62 @@ class Events:
             elif key == "exit" and records:
                 records[-1]["exit"] = int(value)
         told = [(line["words"][1:], line["exit_code"]) for line in ends]
-        found = [(record["words"], record["exit"]) for record in records[-len(told):]]
+        found = [(record["words"], record["exit"]) for record in records]
         if told != found:
             failures.append(f"events: the tools' runs {told} are not the journal's {found}\n")
+
+    def check_expected(self, expected, failures):
+        """The scenario's `events` file: for each kind of event it names, the
+        runs' lines of that kind, in order, as many as it has, each holding
+        the fields it gives with those values (others are not compared)."""
+        missing = object()
+        kinds = list(dict.fromkeys(want.get("event") for want in expected))
+        for kind in kinds:
+            wants = [want for want in expected if want.get("event") == kind]
+            haves = [line for line in self.lines if line.get("event") == kind]
+            if len(wants) != len(haves):
+                failures.append(f"events: {len(haves)} {kind} lines, expected {len(wants)}: "
+                                f"{haves}\n")
+                continue
+            for number, (want, have) in enumerate(zip(wants, haves), 1):
+                for key, value in want.items():
+                    found = have.get(key, missing)
+                    if found != value:
+                        shown = "missing" if found is missing else json.dumps(found)
+                        failures.append(f"events: {kind} {number}: {key} is {shown}, "
+                                        f"expected {json.dumps(value)}\n")
+
+
+def expected_events(scenario_dir, target, values):
+    """The scenario's `events` file (`events.<target>` first): one JSON object
+    a line, `#` lines and blank lines left out; placeholders stand in its
+    texts. None when there is none."""
+    for name in (f"events.{target.name}", "events"):
+        path = os.path.join(scenario_dir, name)
+        if os.path.exists(path):
+            break
+    else:
+        return None
+
+    def expanded(value):
+        if isinstance(value, str):
+            return expand(value, values)
+        if isinstance(value, list):
+            return [expanded(item) for item in value]
+        if isinstance(value, dict):
+            return {key: expanded(item) for key, item in value.items()}
+        return value
+
+    lines = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            if not line.strip() or line.startswith("#"):
+                continue
+            try:
+                lines.append(expanded(json.loads(line)))
+            except ValueError as error:
+                sys.exit(f"{path}:{number}: not a JSON object: {error}")
+    return lines
 
 
 def main():
@@ -649,6 +703,11 @@ def run_scenario(args, scenario_dir, plan, target, interface):
     if interface:
         command_prefix = interface.command_prefix() + command_prefix
 
+    if events:
+        # The journal's records so far are the setup's, not the program's.
+        journal_path = os.path.join(tmp, "journal")
+        events.journal_start = (os.path.getsize(journal_path) if os.path.exists(journal_path)
+                                else 0)
     holders = [FileHolder(target, work, env, tmp, expand(path, values)) for path in plan["held"]]
     try:
         failures = run_all(plan, values, target, command_prefix, work, env, scenario_dir, events)
@@ -706,7 +765,13 @@ def check_results(args, scenario_dir, plan, target, tmp, drive, values, failures
     compare("journal", expected_bytes(scenario_dir, "journal", target, values), journal_actual,
             failures)
     if events:
-        events.check_journal(journal_actual, failures)
+        events.check_journal(journal_actual[events.journal_start:], failures)
+    wanted_events = expected_events(scenario_dir, target, values)
+    if wanted_events is not None:
+        if events:
+            events.check_expected(wanted_events, failures)
+        else:
+            failures.append("events: the scenario expects events, but its runs have none\n")
     backups = os.path.join(drive, "mlwsystem", "nicfwbackup")
     compare("backups", expected_bytes(scenario_dir, "backups", target, values),
             backup_listing(backups), failures)
