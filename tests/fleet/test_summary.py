@@ -22,6 +22,16 @@ MAC1, MAC2 = "001F2B2D0E44", "001F2B91D6C0"
 MODEL1 = "Korvane KV5715 Gigabit Ethernet"
 
 
+def allowed(schema: dict, value) -> bool:
+    """Whether the value is one the schema's enums allow (other keywords are
+    not looked at)."""
+    if "$ref" in schema:
+        schema = SCHEMA["$defs"][schema["$ref"].rsplit("/", 1)[1]]
+    if "anyOf" in schema:
+        return any(allowed(s, value) for s in schema["anyOf"])
+    return value in schema.get("enum", [value])
+
+
 class Events:
     """An events file written line by line, each line checked against the
     fields the schema gives its kind."""
@@ -43,6 +53,10 @@ class Events:
             required |= set(SCHEMA["$defs"]["tool"]["required"])
         line = {"v": 1, "time": "2026-12-14T04:50:05.123Z", "run": run, "event": event, **fields}
         assert required <= line.keys() <= kind["properties"].keys(), (event, sorted(line))
+        tool = SCHEMA["$defs"]["tool"]["properties"] if kind.get("$ref") else {}
+        for key, value in fields.items():
+            spec = kind["properties"][key]
+            assert allowed(tool.get(key, {}) if spec is True else spec, value), (event, key, value)
         self.lines.append(json.dumps(line))
 
     def adapter(self, run, mac, model, installed):
@@ -66,7 +80,7 @@ class Events:
 
     def discovery(self, exit_code=1):
         run = self.run("discovery")
-        self.adapter(run, MAC1, MODEL1, {"PXE": "7.0.8", "NCSI": "1.2.3"})
+        self.adapter(run, MAC1, MODEL1, {"pxe": "7.0.8", "ncsi": "1.2.3"})
         self.end(run, exit_code)
 
     def text(self) -> str:
@@ -110,18 +124,19 @@ class RowsTest(unittest.TestCase):
     def test_items(self):
         # (what the case shows, decision item, version after, action, result)
         cases = [
-            ("a write", ("PXE", "7.0.8", "7.0.9", "selected", "ok"), "7.0.9", "selected", "written"),
-            ("a write read back", ("PXE", "7.0.8", "7.0.9", "selected", "ok", "7.0.9"), "7.0.9", "selected", "written"),
-            ("a read-back that differs", ("Bootcode", "2.4", "2.5", "selected", "ok", "2.4"), "2.4", "selected", "not verified"),
-            ("the tool's warning", ("PXE", "7.0.9", "7.0.9", "selected", "warning"), "7.0.9", "selected", "written (warning)"),
-            ("a failed tool", ("NCSI", "1.2.3", "1.2.4", "selected", "failed"), "1.2.3", "selected", "failed (failed)"),
-            ("a tool a signal ended", ("NCSI", "1.2.3", "1.2.4", "selected", "killed"), "1.2.3", "selected", "failed (killed)"),
-            ("a tool that could not start", ("NCSI", "1.2.3", "1.2.4", "selected", "not_started"), "1.2.3", "selected", "failed (not_started)"),
-            ("a tool without its end", ("NCSI", "1.2.3", "1.2.4", "selected", None), "1.2.3", "selected", "interrupted"),
-            ("selected, no tool ran", ("NCSI", "1.2.3", "1.2.4", "selected"), "1.2.3", "selected", "not written"),
-            ("the same version", ("PXE", "7.0.9", "7.0.9", "same"), "7.0.9", "same", "skipped"),
-            ("declined by the report", ("PXE", "7.0.8", "7.0.9", "declined"), "7.0.8", "declined", "skipped"),
-            ("nothing in the package", ("CLP", "1.1", None, "not_in_package"), "1.1", "not_in_package", "skipped"),
+            ("a write", ("pxe", "7.0.8", "7.0.9", "selected", "ok"), "7.0.9", "selected", "written"),
+            ("a write read back", ("pxe", "7.0.8", "7.0.9", "selected", "ok", "7.0.9"), "7.0.9", "selected", "written"),
+            ("a read-back that differs", ("bootcode", "2.4", "2.5", "selected", "ok", "2.4"), "2.4", "selected", "not verified"),
+            ("no read-back to be had", ("pxe", "7.0.8", "7.0.9", "selected", "ok", None), "", "selected", "not verified"),
+            ("the tool's warning", ("pxe", "7.0.9", "7.0.9", "selected", "warning"), "7.0.9", "selected", "written (warning)"),
+            ("a failed tool", ("ncsi", "1.2.3", "1.2.4", "selected", "failed"), "1.2.3", "selected", "failed (failed)"),
+            ("a tool a signal ended", ("ncsi", "1.2.3", "1.2.4", "selected", "killed"), "1.2.3", "selected", "failed (killed)"),
+            ("a tool that could not start", ("ncsi", "1.2.3", "1.2.4", "selected", "not_started"), "1.2.3", "selected", "failed (not_started)"),
+            ("a tool without its end", ("ncsi", "1.2.3", "1.2.4", "selected", None), "1.2.3", "selected", "interrupted"),
+            ("selected, no tool ran", ("ncsi", "1.2.3", "1.2.4", "selected"), "1.2.3", "selected", "not written"),
+            ("the same version", ("pxe", "7.0.9", "7.0.9", "same"), "7.0.9", "same", "skipped"),
+            ("declined by the report", ("pxe", "7.0.8", "7.0.9", "declined"), "7.0.8", "declined", "skipped"),
+            ("nothing in the package", ("clp", "1.1", None, "not_in_package"), "1.1", "not_in_package", "skipped"),
         ]
         for what, item, after, action, result in cases:
             with self.subTest(what):
@@ -133,11 +148,25 @@ class RowsTest(unittest.TestCase):
         rows, _ = summary(
             {
                 "h1": one_update(
-                    ("PXE", "7.0.8", "7.0.9", "selected", "ok"), ("NCSI", "1.2.3", "1.2.4", "selected", "failed"), ("PXE", "7.0.8", "7.0.9", "selected", "ok")
+                    ("pxe", "7.0.8", "7.0.9", "selected", "ok"), ("ncsi", "1.2.3", "1.2.4", "selected", "failed"), ("pxe", "7.0.8", "7.0.9", "selected", "ok")
                 )
             }
         )
-        self.assertEqual([(r[3], r[7]) for r in rows], [("PXE", "written"), ("NCSI", "failed (failed)")])
+        self.assertEqual([(r[3], r[7]) for r in rows], [("pxe", "written"), ("ncsi", "failed (failed)")])
+
+    def test_a_setting_after_the_boot_code(self):
+        # The settings written after a boot code write show on its row when they fail.
+        for tool_class, result in [("ok", "written"), ("failed", "written; cfg_gen2 failed (failed)")]:
+            with self.subTest(tool_class):
+                ev = Events()
+                run = ev.run("report_update")
+                ev.adapter(run, MAC1, MODEL1, {"bootcode": "2.4"})
+                ev.decision(run, MAC1, "bootcode", "2.4", "2.5", "selected")
+                ev.tool(run, MAC1, "bootcode", "ok")
+                ev.tool(run, MAC1, "cfg_gen2", tool_class, 0 if tool_class == "ok" else 3)
+                ev.end(run, 2 if tool_class == "ok" else 0)
+                rows, _ = summary({"h1": ev.text()})
+                self.assertEqual(rows, [("h1", MAC1, MODEL1, "bootcode", "2.4", "2.5", "selected", result)])
 
     def test_version_before_from_the_adapter(self):
         # A decision without the installed version takes the adapter's, of the
@@ -145,11 +174,11 @@ class RowsTest(unittest.TestCase):
         ev = Events()
         ev.discovery()
         run = ev.run("report_update")
-        ev.decision(run, MAC1, "NCSI", None, "1.2.4", "selected")
-        ev.tool(run, MAC1, "NCSI", "ok")
+        ev.decision(run, MAC1, "ncsi", None, "1.2.4", "selected")
+        ev.tool(run, MAC1, "ncsi", "ok")
         ev.end(run, 2)
         rows, _ = summary({"h1": ev.text()})
-        self.assertEqual(rows, [("h1", MAC1, MODEL1, "NCSI", "1.2.3", "1.2.4", "selected", "written")])
+        self.assertEqual(rows, [("h1", MAC1, MODEL1, "ncsi", "1.2.3", "1.2.4", "selected", "written")])
 
     def test_which_run_counts(self):
         def file(*runs):
@@ -160,8 +189,8 @@ class RowsTest(unittest.TestCase):
                 else:
                     run = ev.run("report_update")
                     ev.adapter(run, MAC1, MODEL1, {})
-                    ev.decision(run, MAC1, "PXE", "7.0.8", value, "selected")
-                    ev.tool(run, MAC1, "PXE", "ok")
+                    ev.decision(run, MAC1, "pxe", "7.0.8", value, "selected")
+                    ev.tool(run, MAC1, "pxe", "ok")
                     ev.end(run, 2)
             return ev.text()
 
@@ -188,7 +217,7 @@ class RowsTest(unittest.TestCase):
         ev.end(run, 3)
         unfinished = Events()
         unfinished.run("report_update")
-        rows, _ = summary({"h1": None, "h2": ev.text(), "h3": unfinished.text(), "h4": one_update(("PXE", "7.0.8", "7.0.9", "selected", "ok"))})
+        rows, _ = summary({"h1": None, "h2": ev.text(), "h3": unfinished.text(), "h4": one_update(("pxe", "7.0.8", "7.0.9", "selected", "ok"))})
         self.assertEqual(
             [(r[0], r[7]) for r in rows],
             [
@@ -201,7 +230,7 @@ class RowsTest(unittest.TestCase):
         self.assertTrue(all(r[1:7] == ("",) * 6 for r in rows[:3]))
 
     def test_lines_that_are_not_events(self):
-        good = one_update(("PXE", "7.0.8", "7.0.9", "selected", "ok"))
+        good = one_update(("pxe", "7.0.8", "7.0.9", "selected", "ok"))
         text = "not json\n" + good.replace("\n", "\n\n", 1) + '{"v": 2, "run": "x", "event": "run.start"}\n[1]\n{"v": 1, "run": "%s", "ev' % ("0" * 32)
         rows, warnings = summary({"h1": text})
         self.assertEqual([r[7] for r in rows], ["written"])

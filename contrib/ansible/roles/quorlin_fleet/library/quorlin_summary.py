@@ -97,6 +97,8 @@ KEYS = ("host", "mac", "model", "component", "before", "after", "action", "resul
 HEADINGS = ("host", "MAC", "model", "component", "version before", "version after", "action", "result")
 EVENTS_FILE = "events.json"
 UPDATE_MODE = "report_update"
+# Settings the tool writes after a boot code write, in their own runs.
+SETTINGS = ("cfg_2p5g", "cfg_gen2")
 DISCOVERY_MODE = "discovery"
 
 
@@ -215,6 +217,11 @@ def rows_from_run(host: str, runs: list[Run], run: Run) -> list[dict]:
             after = verified[key].get("read_back")
             if verified[key].get("ok") is not True and result.startswith("written"):
                 result = "not verified"
+        if action == "selected" and component == "bootcode":
+            for setting in SETTINGS:
+                end = ends.get((mac, setting))
+                if end is not None and _text(end.get("class")) not in ("ok", "warning"):
+                    result += "; %s failed (%s)" % (setting, _text(end.get("class")))
         rows.append(
             {
                 "host": host,
