@@ -9,6 +9,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
+import jsonschema
+
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
 MODULE = ROOT / "contrib" / "ansible" / "roles" / "quorlin_fleet" / "library" / "quorlin_summary.py"
@@ -16,25 +18,16 @@ module_source = importlib.util.spec_from_file_location("quorlin_summary", MODULE
 qs = importlib.util.module_from_spec(module_source)
 module_source.loader.exec_module(qs)
 
-SCHEMA = json.loads((ROOT / "docs" / "events.schema.json").read_text())
+# Every line the tests write is one the program could have written.
+VALIDATOR = jsonschema.Draft202012Validator(json.loads((ROOT / "docs" / "events.schema.json").read_text()))
 
 MAC1, MAC2 = "001F2B2D0E44", "001F2B91D6C0"
 MODEL1 = "Korvane KV5715 Gigabit Ethernet"
 
 
-def allowed(schema: dict, value) -> bool:
-    """Whether the value is one the schema's enums allow (other keywords are
-    not looked at)."""
-    if "$ref" in schema:
-        schema = SCHEMA["$defs"][schema["$ref"].rsplit("/", 1)[1]]
-    if "anyOf" in schema:
-        return any(allowed(s, value) for s in schema["anyOf"])
-    return value in schema.get("enum", [value])
-
-
 class Events:
     """An events file written line by line, each line checked against the
-    fields the schema gives its kind."""
+    events' schema."""
 
     def __init__(self):
         self.lines: list[str] = []
@@ -47,16 +40,8 @@ class Events:
         return run
 
     def add(self, run: str, event: str, **fields) -> None:
-        kind = SCHEMA["$defs"][event]
-        required = set(kind.get("required", []))
-        if kind.get("$ref") == "#/$defs/tool":
-            required |= set(SCHEMA["$defs"]["tool"]["required"])
         line = {"v": 1, "time": "2026-12-14T04:50:05.123Z", "run": run, "event": event, **fields}
-        assert required <= line.keys() <= kind["properties"].keys(), (event, sorted(line))
-        tool = SCHEMA["$defs"]["tool"]["properties"] if kind.get("$ref") else {}
-        for key, value in fields.items():
-            spec = kind["properties"][key]
-            assert allowed(tool.get(key, {}) if spec is True else spec, value), (event, key, value)
+        VALIDATOR.validate(line)
         self.lines.append(json.dumps(line))
 
     def adapter(self, run, mac, model, installed):
