@@ -57,6 +57,7 @@ CatalogueTable::~CatalogueTable() = default;
 void CatalogueTable::clear() {
   parsed.reset();
   loaded = false;
+  verified.reset();
 }
 
 namespace {
@@ -157,8 +158,11 @@ std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor
 
 void LoadPackageCatalogue(CatalogueTable &table) {
   auto parsed = std::make_unique<CatalogueTable::Parsed>();
-  // One read into one buffer, which the document parses in place and keeps.
-  int error = LoadXmlFile(kCataloguePath, parsed->document, kParseOptions);
+  // One read into one buffer, which the document parses in place and keeps;
+  // or the very bytes a signature was verified over.
+  const std::string *verified = table.verified.get();
+  int error = verified != nullptr ? LoadXmlText(*verified, parsed->document, kParseOptions)
+                                  : LoadXmlFile(kCataloguePath, parsed->document, kParseOptions);
   pugi::xml_node root = parsed->document.child(kRootName);
   if (error == 0 && !root) {
     error = kXmlNoRoot;
@@ -193,16 +197,11 @@ void LoadPackageCatalogue(CatalogueTable &table) {
   }
 }
 
-int ReadNICFwXmlFile(CatalogueTable &table, const std::string &key, FwPackageRecord &record) {
-  if (!table.loaded) {
-    LoadPackageCatalogue(table);
-  }
+bool FindPackageRow(const CatalogueTable &table, const std::string &key, FwPackageRecord &record) {
   const CatalogueTable::Parsed *parsed = table.parsed.get();
   const pugi::xml_node row = parsed != nullptr ? parsed->Find(key) : pugi::xml_node();
   if (!row) {
-    std::string message = "PCI Id " + key + " details could not find with " + kCataloguePath + "\n";
-    Output(MSG_PLAIN, "%s", message.c_str());
-    return 1;
+    return false;
   }
   for (const RowAttribute &attribute : kRowAttributes) {
     record.*attribute.field = AttributeText(row, attribute.name);
@@ -210,6 +209,27 @@ int ReadNICFwXmlFile(CatalogueTable &table, const std::string &key, FwPackageRec
   for (const Component &component : Components()) {
     record.Version(component) = AttributeText(row, component.catalogue_version);
     record.File(component) = AttributeText(row, component.catalogue_file);
+    record.Hash(component).reset();
+    for (pugi::xml_attribute attribute =
+             component.hash_attribute != nullptr ? row.first_attribute() : pugi::xml_attribute();
+         attribute; attribute = attribute.next_attribute()) {
+      if (SameIgnoringCase(attribute.name(), component.hash_attribute)) {
+        record.Hash(component) = attribute.value();
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+int ReadNICFwXmlFile(CatalogueTable &table, const std::string &key, FwPackageRecord &record) {
+  if (!table.loaded) {
+    LoadPackageCatalogue(table);
+  }
+  if (!FindPackageRow(table, key, record)) {
+    std::string message = "PCI Id " + key + " details could not find with " + kCataloguePath + "\n";
+    Output(MSG_PLAIN, "%s", message.c_str());
+    return 1;
   }
   return 0;
 }

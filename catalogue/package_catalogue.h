@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "runstate/firmware_components.h"
@@ -20,6 +21,9 @@ struct FwPackageRecord {
   // its table row names; kept in the table's order.
   std::array<std::string, kComponentCount> versions;
   std::array<std::string, kComponentCount> files;
+  // Each image's SHA-256 text as the row gives it; none when the row has no
+  // such attribute (an empty text is kept: it is malformed, not absent).
+  std::array<std::optional<std::string>, kComponentCount> hashes;
 
   std::string &Version(const Component &component) { return versions[ComponentIndex(component)]; }
   const std::string &Version(const Component &component) const {
@@ -31,6 +35,12 @@ struct FwPackageRecord {
     return files[ComponentIndex(component)];
   }
   const std::string &File(FwComponent code) const { return files[ComponentIndex(code)]; }
+  std::optional<std::string> &Hash(const Component &component) {
+    return hashes[ComponentIndex(component)];
+  }
+  const std::optional<std::string> &Hash(const Component &component) const {
+    return hashes[ComponentIndex(component)];
+  }
 };
 
 extern const char *const kCataloguePath; // "./nic_fw/NICFWData.xml"
@@ -43,6 +53,9 @@ struct CatalogueTable {
   std::unique_ptr<Parsed> parsed;
   // Whether a row was ever stored in the table.
   bool loaded = false;
+  // The catalogue bytes a package signature was verified over, which the
+  // table is then parsed from; none when no signature was asked for.
+  std::unique_ptr<const std::string> verified;
 
   CatalogueTable();
   ~CatalogueTable();
@@ -62,3 +75,7 @@ void LoadPackageCatalogue(CatalogueTable &table);
 // 0 and the row copied into `record` when `key` is listed; otherwise prints
 // the not-found message and returns 1 with `record` unchanged.
 int ReadNICFwXmlFile(CatalogueTable &table, const std::string &key, FwPackageRecord &record);
+
+// The same lookup in a table already loaded, printing nothing and loading
+// nothing: false when the key is not listed.
+bool FindPackageRow(const CatalogueTable &table, const std::string &key, FwPackageRecord &record);

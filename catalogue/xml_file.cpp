@@ -32,6 +32,16 @@ constexpr StatusNumber kStatusNumbers[] = {
     {pugi::status_end_element_mismatch, 39},
 };
 
+// Parses a buffer of the document's allocator, which the document then owns.
+int ParseOwnedBuffer(void *buffer, std::size_t size, pugi::xml_document &document,
+                     unsigned options) {
+  if (std::memchr(buffer, '\0', size) != nullptr) {
+    pugi::get_memory_deallocation_function()(buffer);
+    return kXmlNulByte;
+  }
+  return XmlErrorNumber(document.load_buffer_inplace_own(buffer, size, options).status);
+}
+
 } // namespace
 
 int XmlErrorNumber(pugi::xml_parse_status status) {
@@ -69,10 +79,14 @@ int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned 
     pugi::get_memory_deallocation_function()(buffer);
     return XmlErrorNumber(pugi::status_io_error);
   }
-  if (std::memchr(buffer, '\0', static_cast<std::size_t>(size)) != nullptr) {
-    pugi::get_memory_deallocation_function()(buffer);
-    return kXmlNulByte;
+  return ParseOwnedBuffer(buffer, static_cast<std::size_t>(size), document, options);
+}
+
+int LoadXmlText(const std::string &text, pugi::xml_document &document, unsigned options) {
+  void *buffer = pugi::get_memory_allocation_function()(text.size() + 1);
+  if (buffer == nullptr) {
+    return XmlErrorNumber(pugi::status_out_of_memory);
   }
-  return XmlErrorNumber(
-      document.load_buffer_inplace_own(buffer, static_cast<std::size_t>(size), options).status);
+  std::memcpy(buffer, text.data(), text.size());
+  return ParseOwnedBuffer(buffer, text.size(), document, options);
 }

@@ -42,3 +42,7 @@ int XmlErrorNumber(pugi::xml_parse_status status);
 // anywhere is refused unparsed: the reader would take the byte for the end
 // of the text and drop what follows it.
 int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned options);
+
+// The same for bytes already read: a copy of them is parsed and kept by
+// `document`; 0, 21 or 41, or the number of a syntax error.
+int LoadXmlText(const std::string &text, pugi::xml_document &document, unsigned options);

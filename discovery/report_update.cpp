@@ -15,6 +15,7 @@
 #include "runstate/output.h"
 #include "runstate/run.h"
 #include "upgrade/flash_command.h"
+#include "upgrade/package_gate.h"
 #include "upgrade/selection.h"
 #include "upgrade/upgrade_run.h"
 #include "upgrade/upgrade_steps.h"
@@ -365,6 +366,9 @@ int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &ma
 int ReadDiscoveryReport(Run &run) {
   if (!TakeFirmwareWriterLock()) {
     return 3;
+  }
+  if (const int signature = CheckPackageSignature(run); signature != -1) {
+    return signature;
   }
   AdapterList adapters;
   std::vector<ReportMac> macs;

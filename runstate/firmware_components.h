@@ -47,6 +47,9 @@ struct Component {
   // The package catalogue's attributes of the image's version and file name.
   const char *catalogue_version = nullptr;
   const char *catalogue_file = nullptr;
+  // The attribute of the image's SHA-256 (the boot agent and the separate
+  // iSCSI image share the iSCSI file, and so its hash).
+  const char *hash_attribute = nullptr;
   // The image folder and where the choice is recorded.
   const char *folder = nullptr;
   char (UpgradeSelection::*path)[kImagePathSize] = nullptr;

@@ -12,7 +12,10 @@
 # collection, and check it with ansible-lint. The events file is written
 # with nlohmann/json (header-only; the Windows build copies its headers, the
 # release zip carries its copyright file) and the scenario harness validates
-# it against its schema with python3-jsonschema.
+# it against its schema with python3-jsonschema. The Linux build hashes and
+# verifies package signatures with OpenSSL's libcrypto (libssl-dev); the
+# scenarios make their signing keys with the openssl command; Wine's CNG
+# verifies signatures through GnuTLS.
 set -euo pipefail
 
 packages=(
@@ -26,6 +29,7 @@ packages=(
   ccache ninja-build
   ansible ansible-lint
   nlohmann-json3-dev python3-jsonschema
+  libssl-dev openssl libgnutls30
 )
 
 as_root() {

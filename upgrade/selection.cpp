@@ -9,6 +9,7 @@
 #include "runstate/event_facts.h"
 #include "runstate/output.h"
 #include "upgrade/descriptions.h"
+#include "upgrade/image_check.h"
 
 namespace {
 
@@ -124,6 +125,18 @@ void TellAnswer(UpgradeContext &upgrade, const Component &component, const NicEn
 
 } // namespace
 
+void TellRefused(events::EventWriter &events, const Component &component, const NicEntry &entry,
+                 UpgradeSelection &selection, const std::string &reason) {
+  if (!events.on()) {
+    return;
+  }
+  events.DecisionMade(
+      EventText(entry.mac_address), EventComponentName(component),
+      ComparedInstalled(component, entry),
+      EventVersionText(SelectedVersion(component, selection), VersionParts(component, entry)),
+      events::Decision::refused, reason);
+}
+
 void TellNotAsked(UpgradeContext &upgrade, const Component &component, const Adapter &adapter) {
   Run &run = upgrade.run;
   if (!run.events.on() || !PassesGates(run.options, component, adapter.entry, adapter.selection)) {
@@ -191,7 +204,11 @@ Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, Nic
     upgrade.run.outcome.Add(newer  ? RUN_CHECK_NEWER_AVAILABLE
                             : same ? RUN_CHECK_SAME
                                    : RUN_CHECK_INSTALLED_NEWER);
-    TellAnswer(upgrade, component, entry, selection, compared, ANS_NO);
+    if (newer && !ImageMatchesPackage(upgrade.run, component, entry, selection)) {
+      TellRefused(upgrade.run.events, component, entry, selection, kImageNotThePackages);
+    } else {
+      TellAnswer(upgrade, component, entry, selection, compared, ANS_NO);
+    }
     return ANS_NO;
   }
   // A PXE image replacing another agent is asked with the default n.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runstate/adapter_table.h"
+#include "runstate/events.h"
 #include "runstate/upgrade_selection.h"
 #include "upgrade/components.h"
 #include "upgrade/descriptions.h"
@@ -13,6 +14,15 @@
 
 // Selects `component` for `adapter`.
 void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapter &adapter);
+
+// Why an image is not written (or, in a check, not recommended) after all.
+constexpr const char *kImageNotThePackages =
+    "the image file does not match the package's hash, or cannot be read";
+
+// A `refused` decision for `component`, which is not written after all, for
+// `reason`.
+void TellRefused(events::EventWriter &events, const Component &component, const NicEntry &entry,
+                 UpgradeSelection &selection, const std::string &reason);
 
 // For a component left unasked after the answer c: its decision, when the
 // component would have been looked at.

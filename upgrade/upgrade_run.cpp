@@ -10,6 +10,7 @@
 #include "runstate/output.h"
 #include "runstate/run.h"
 #include "upgrade/components.h"
+#include "upgrade/package_gate.h"
 #include "upgrade/restore.h"
 #include "upgrade/selection.h"
 #include "upgrade/upgrade_steps.h"
@@ -132,6 +133,12 @@ int Do_Upgrade(Run &run) {
   // Check-only writes nothing and never waits on a writer.
   if (!run.options.Has(RUN_CHECK_ONLY) && !TakeFirmwareWriterLock()) {
     return 3;
+  }
+  // Restore writes the tool's own backups, not the package.
+  if (!run.options.Has(RUN_RESTORE)) {
+    if (const int signature = CheckPackageSignature(run); signature != -1) {
+      return signature;
+    }
   }
   log_enable();
   const int gate = BeginLibrarySession(MSG_ERROR);

@@ -10,6 +10,8 @@
 #include "runstate/output.h"
 #include "upgrade/descriptions.h"
 #include "upgrade/flash_command.h"
+#include "upgrade/image_check.h"
+#include "upgrade/selection.h"
 #include "zorvi/diagnostic_access.h"
 
 namespace {
@@ -61,18 +63,10 @@ bool VersionDiffers(const uint32_t *installed, const uint32_t *expected, int par
 } // namespace
 
 void TellRefused(events::EventWriter &events, Adapter &adapter, const std::string &reason) {
-  if (!events.on()) {
-    return;
-  }
   for (const Component &component : Components()) {
-    if ((adapter.selection.sel_flags & component.upg_bit) == 0) {
-      continue;
+    if ((adapter.selection.sel_flags & component.upg_bit) != 0) {
+      TellRefused(events, component, adapter.entry, adapter.selection, reason);
     }
-    events.DecisionMade(EventText(adapter.entry.mac_address), EventComponentName(component),
-                        InstalledVersionText(component, adapter.entry),
-                        EventVersionText(SelectedVersion(component, adapter.selection),
-                                         VersionParts(component, adapter.entry)),
-                        events::Decision::refused, reason);
   }
 }
 
@@ -91,6 +85,13 @@ bool UpgradeComponent(UpgradeContext &upgrade, const Component &component, Adapt
   char description[kDescriptionSize] = {};
   DescribeChange(upgrade, component, entry, selection, description);
   Output(MSG_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
+  if (!ImageMatchesPackage(run, component, entry, selection)) {
+    TellRefused(run.events, component, entry, adapter.selection, kImageNotThePackages);
+    // Not written: the later backup names and the check after writing must
+    // not count on it.
+    adapter.selection.sel_flags &= ~component.upg_bit;
+    return false;
+  }
   const std::string backup = TakeBackupFileName(run, entry, selection, component.code);
   // Everything logged so far is in the file before the tool appends to it.
   log_close();

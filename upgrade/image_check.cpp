@@ -1,0 +1,43 @@
+#include "upgrade/image_check.h"
+
+#include <algorithm>
+
+#include "catalogue/image_hashes.h"
+#include "catalogue/package_catalogue.h"
+#include "platform/sha256.h"
+#include "runstate/output.h"
+
+std::string ImagePathPassed(const Component &component, const NicEntry &entry,
+                            const UpgradeSelection &selection) {
+  std::string path = selection.*component.path;
+  // marnel is given its paths with forward slashes.
+  if (entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+  }
+  return path;
+}
+
+bool ImageMatchesPackage(Run &run, const Component &component, const NicEntry &entry,
+                         const UpgradeSelection &selection) {
+  const std::string key =
+      PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id);
+  FwPackageRecord row;
+  if (!FindPackageRow(run.catalogue, key, row)) {
+    return true;
+  }
+  platform::Sha256Digest expected{};
+  const ImageHash hash = ReadImageHash(row.Hash(component), expected);
+  if (hash == ImageHash::absent) {
+    return true;
+  }
+  const std::string path = ImagePathPassed(component, entry, selection);
+  platform::Sha256Digest actual{};
+  if (hash == ImageHash::present && platform::Sha256File(path, actual) && actual == expected) {
+    return true;
+  }
+  Output(MSG_ERROR,
+         "ERROR: Image file %s does not match its SHA-256 in the package - not written!\n",
+         path.c_str());
+  run.outcome.Add(RUN_ERRORS);
+  return false;
+}
