@@ -153,6 +153,17 @@ class RowsTest(unittest.TestCase):
                 rows, _ = summary({"h1": ev.text()})
                 self.assertEqual(rows, [("h1", MAC1, MODEL1, "bootcode", "2.4", "2.5", "selected", result)])
 
+    def test_mac_in_either_letter_case(self):
+        # The report's MAC as written in the decision, the adapter's in the tool's lines.
+        ev = Events()
+        ev.discovery()
+        run = ev.run("report_update")
+        ev.decision(run, MAC1.lower(), "pxe", "7.0.8", "7.0.9", "selected")
+        ev.tool(run, MAC1, "pxe", "ok")
+        ev.end(run, 2)
+        rows, _ = summary({"h1": ev.text()})
+        self.assertEqual(rows, [("h1", MAC1.lower(), MODEL1, "pxe", "7.0.8", "7.0.9", "selected", "written")])
+
     def test_version_before_from_the_adapter(self):
         # A decision without the installed version takes the adapter's, of the
         # update run or else of an earlier run (the model likewise).

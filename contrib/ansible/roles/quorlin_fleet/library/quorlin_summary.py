@@ -169,13 +169,18 @@ def _adapters(runs: list[Run], chosen: Run) -> dict[str, dict]:
     found: dict[str, dict] = {}
     for run in [chosen] + [r for r in reversed(runs) if r is not chosen]:
         for line in run.of("adapter"):
-            found.setdefault(_text(line.get("mac")), line)
+            found.setdefault(_mac_key(line), line)
     return found
+
+
+def _mac_key(line: dict) -> str:
+    # A report's MAC may be in either letter case; the program matches it so.
+    return _text(line.get("mac")).upper()
 
 
 def _by_item(lines: list[dict]) -> dict[tuple[str, str], dict]:
     # The last line of each adapter and component counts.
-    return {(_text(line.get("mac")), _text(line.get("component"))): line for line in lines}
+    return {(_mac_key(line), _text(line.get("component"))): line for line in lines}
 
 
 def rows_from_run(host: str, runs: list[Run], run: Run) -> list[dict]:
@@ -190,14 +195,14 @@ def rows_from_run(host: str, runs: list[Run], run: Run) -> list[dict]:
     ends = _by_item(run.of("tool.end"))
     verified = _by_item(run.of("verify"))
     rows = []
-    for (mac, component), decision in decisions.items():
-        adapter = adapters.get(mac, {})
+    for key, decision in decisions.items():
+        mac, component = _text(decision.get("mac")), key[1]
+        adapter = adapters.get(key[0], {})
         installed = adapter.get("installed") if isinstance(adapter.get("installed"), dict) else {}
         before = decision.get("installed")
         if before is None:
             before = installed.get(component)
         action = _text(decision.get("decision"))
-        key = (mac, component)
         after = before
         if action != "selected":
             result = "skipped"
@@ -219,7 +224,7 @@ def rows_from_run(host: str, runs: list[Run], run: Run) -> list[dict]:
                 result = "not verified"
         if action == "selected" and component == "bootcode":
             for setting in SETTINGS:
-                end = ends.get((mac, setting))
+                end = ends.get((key[0], setting))
                 if end is not None and _text(end.get("class")) not in ("ok", "warning"):
                     result += "; %s failed (%s)" % (setting, _text(end.get("class")))
         rows.append(
