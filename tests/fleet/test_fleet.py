@@ -1,6 +1,6 @@
 """The fleet playbook end to end on four local hosts running the Linux build:
 check mode, a first apply, a second one, a downgrade the policy forbids, and
-a failing host that stops the next wave.
+a failing host that stops the next wave; the fleet summary after each.
 
     python3 tests/fleet/test_fleet.py --bin build/linux-debug/bin [--keep]
 """
@@ -8,7 +8,9 @@ a failing host that stops the next wave.
 from __future__ import annotations
 
 import argparse
+import csv
 import hashlib
+import re
 import shutil
 import sys
 import tempfile
@@ -65,6 +67,23 @@ def journal_writes(path: Path) -> list[tuple[str, str, str]]:
     return runs
 
 
+def summary(path: Path) -> list[dict[str, str]]:
+    if not path.exists():
+        return []
+    with path.open(newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
+
+
+def summary_of(rows: list[dict[str, str]], result: str) -> list[tuple[str, str, str]]:
+    """(host, MAC, version after) of the summary's rows with that result."""
+    return sorted((r["host"], r["MAC"], r["version after"]) for r in rows if r["result"] == result)
+
+
+def written_versions(hosts) -> list[tuple[str, str, str]]:
+    """(host, MAC, version) of WRITTEN, the version read from the image's name."""
+    return sorted((h, mac, re.search(r"_(\d+(?:_\d+)+)\.\w+$", image).group(1).replace("_", ".")) for h in hosts for mac, _, image in WRITTEN[h])
+
+
 def snapshot(folder: Path) -> dict[str, str]:
     return {str(p.relative_to(folder)): hashlib.sha256(p.read_bytes()).hexdigest() for p in sorted(folder.rglob("*")) if p.is_file()}
 
@@ -94,6 +113,9 @@ def main_fleet(top: Path, bin_dir: Path) -> None:
     ]
     check(all(line in play.output for line in shown), "check mode: shows what would be written", play.output)
     check("Bootcode: 3.1 -> 3.4" not in play.output, "check mode: shows nothing the policy forbids", play.output)
+    planned = summary(fleet.runs / "fleet-summary-check.csv")
+    check(summary_of(planned, "would write") == written_versions(WRITTEN), "check mode: the summary lists what would be written", str(planned))
+    check(not (fleet.runs / "fleet-summary.csv").exists(), "check mode: no summary of writes")
 
     play = fleet.play(*policy)
     check(play.rc == 0 and all(r["failed"] == 0 for r in play.recap.values()) and len(play.recap) == 4, "first apply: every host ok", play.output)
@@ -106,11 +128,23 @@ def main_fleet(top: Path, bin_dir: Path) -> None:
     for host in WRITTEN:
         check((fleet.runs / host / "Quorlin.log").exists(), "first apply: %s's log collected" % host)
     journals = {h: (hosts / h / "journal").read_bytes() for h in WRITTEN}
+    # The summary's rows come from the hosts' events of each adapter and component.
+    done = summary(fleet.runs / "fleet-summary.csv")
+    check(summary_of(done, "written") == written_versions(WRITTEN), "first apply: the summary lists what was written, with the new versions", str(done))
+    markdown = (fleet.runs / "fleet-summary.md").read_text() if (fleet.runs / "fleet-summary.md").exists() else ""
+    check(len(markdown.splitlines()) == len(done) + 2 > 2, "first apply: the summary as a Markdown table", markdown)
 
     play = fleet.play(*policy)
     check(play.rc == 0 and len(play.recap) == 4, "second apply: every host ok", play.output)
     check(all(r["changed"] == 0 and r["failed"] == 0 for r in play.recap.values()), "second apply: changed=0 on every host", play.output)
     check(all((hosts / h / "journal").read_bytes() == journals[h] for h in WRITTEN), "second apply: no flash tool ran")
+    again = summary(fleet.runs / "fleet-summary.csv")
+    check(
+        [(r["host"], r["result"]) for r in again] == [(h, "no update run (discovery exit code 1)") for h in WRITTEN],
+        "second apply: the summary says nothing was written",
+        str(again),
+    )
+    check(summary(fleet.runs / "fleet-summary-check.csv") == planned, "second apply: the check's summary kept")
 
 
 def failing_fleet(top: Path, bin_dir: Path) -> None:
@@ -125,6 +159,19 @@ def failing_fleet(top: Path, bin_dir: Path) -> None:
         "h3" not in play.recap and "h4" not in play.recap and not (hosts / "h3" / "drive" / "mlwsystem").exists() and not (hosts / "h4" / "drive" / "mlwsystem").exists(),
         "failing host: the next wave does not start",
         play.output,
+    )
+    # The stopped run ends before the summary's play; it is made on its own.
+    check(not (fleet.runs / "fleet-summary.csv").exists(), "failing host: no summary yet")
+    before = {h: snapshot(hosts / h) for h in ("h1", "h2")}
+    play = fleet.play("-e", "fleet_policy=%s" % POLICY, "--tags", "summary")
+    rows = summary(fleet.runs / "fleet-summary.csv")
+    check(play.rc == 0 and all(snapshot(hosts / h) == before[h] for h in before), "failing host: the summary made alone runs nothing on the hosts", play.output)
+    check([r["result"] for r in rows if r["host"] in ("h3", "h4")] == ["no events file"] * 2, "failing host: the hosts not reached have no events", str(rows))
+    check([w for w in summary_of(rows, "written") if w[0] == "h2"] == written_versions(["h2"]), "failing host: the summary lists the other host's writes", str(rows))
+    check(
+        [(r["MAC"], r["result"]) for r in rows if r["host"] == "h1" and r["result"].startswith("failed")] == [("001F2B2D0E44", "failed (failed)")],
+        "failing host: the summary shows the failed write",
+        str(rows),
     )
 
 
