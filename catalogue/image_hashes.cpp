@@ -1,29 +1,14 @@
 #include "catalogue/image_hashes.h"
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
-} // namespace
+#include "helpers/ascii_text.h"
 
 bool ParseSha256Text(std::string_view text, platform::Sha256Digest &digest) {
   if (text.size() != 2 * digest.size()) {
     return false;
   }
   for (std::size_t i = 0; i < digest.size(); ++i) {
-    const int high = HexValue(text[2 * i]);
-    const int low = HexValue(text[2 * i + 1]);
+    const int high = HexDigitValue(text[2 * i]);
+    const int low = HexDigitValue(text[2 * i + 1]);
     if (high < 0 || low < 0) {
       return false;
     }

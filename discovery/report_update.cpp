@@ -123,14 +123,10 @@ events::Version ReportVersion(const std::string &text) {
 void TellReportDevice(events::EventWriter &events, const NicEntry &entry,
                       const UpgradeSelection &selection, const ReportMac &mac,
                       const std::vector<ItemRead> &items) {
-  events::AdapterFacts facts;
+  // The installed versions are the report's, not the entry's.
+  events::AdapterFacts facts = AdapterFactsOf(entry);
   facts.mac = mac.shown;
-  facts.model = EventText(entry.model_name);
-  facts.vendor_id = entry.vendor_id;
-  facts.device_id = entry.device_id;
-  facts.subsystem_vendor_id = entry.subsys_vendor_id;
-  facts.subsystem_device_id = entry.subsys_device_id;
-  facts.family = entry.nic_type;
+  facts.installed.clear();
   const uint32_t iscsi_kind = IscsiKindForDevice(entry.device_id);
   for (const ItemRead &item : items) {
     if (const Component *report = FindReportComponent(item.type); report != nullptr) {
