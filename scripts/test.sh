@@ -13,7 +13,7 @@
 #                 not built here (--quick builds and runs them);
 #   fleet         the Ansible role (contrib/ansible) on local hosts running
 #                 the linux-debug build (label "fleet");
-#   linux-asan    every unit and scenario test; its fault sweeps (label
+#   linux-asan    (clang) every unit and scenario test; its fault sweeps (label
 #                 "sweep") run beside the Windows tests, whose Wine waits
 #                 leave the processors idle;
 #   windows       every unit and scenario test under Wine, side by side in

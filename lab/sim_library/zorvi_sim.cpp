@@ -74,7 +74,9 @@ constexpr uint32_t kNicInfoSize = 1288, kNicInfoVersion = 16;
 constexpr uint32_t kPciInfoSize = 306, kPciInfoVersion = 17;
 constexpr uint32_t kAsfSize = 1604, kAsfVersion = 8;
 constexpr uint32_t kFwT2Size = 688, kFwT2Version = 9;
-constexpr uint32_t kFwT4Size = 604, kFwT5Size = 780, kFwT45Version = 7;
+// The build without ZorviGetFwInfoT5 keeps its layout unused.
+constexpr uint32_t kFwT4Size = 604, kFwT45Version = 7;
+[[maybe_unused]] constexpr uint32_t kFwT5Size = 780;
 
 // Bytes of a record that no field covers are set to this, so that a reader
 // looking in the wrong place finds neither zeros nor the right value.
@@ -132,7 +134,7 @@ const TextField kFwT4Texts[] = {
     {68, 32, &lab::Adapter::fw_ump},     {132, 32, &lab::Adapter::fw_iscsi},
     {452, 32, &lab::Adapter::fw_ncsi},
 };
-const TextField kFwT5Texts[] = {
+[[maybe_unused]] const TextField kFwT5Texts[] = {
     {4, 32, &lab::Adapter::fw_bootcode}, {36, 16, &lab::Adapter::fw_rom},
     {52, 32, &lab::Adapter::fw_ump},     {84, 32, &lab::Adapter::fw_iscsi},
     {500, 32, &lab::Adapter::fw_ncsi},

@@ -19,9 +19,12 @@ def main():
         lines = [line.rstrip("\n") for line in f if line.strip()]
     harness = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run_scenario.py")
     # The harness keeps a failed scenario's folder: this one is expected to fail.
+    # It checks the events against their schema itself: wrong ones must show.
     with tempfile.TemporaryDirectory(prefix="quorlin-must-fail-") as scratch:
         result = subprocess.run([sys.executable, harness] + arguments,
-                                env=dict(os.environ, TMPDIR=scratch),
+                                env={**{k: v for k, v in os.environ.items()
+                                        if k != "QUORLIN_EVENTS_SCHEMA_LATER"},
+                                     "TMPDIR": scratch},
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     report = result.stdout.decode("latin-1")
     problems = []

@@ -434,6 +434,10 @@ EVENTS_SETTING = "QUORLIN_EVENTS"
 EVENTS_FILE = "events.jsonl"
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "docs",
                       "events.schema.json")
+# Set by CTest: the file this scenario's lines go to for one schema check of
+# every scenario's lines at the end (validate_events.py), instead of loading
+# the schema validator in each of hundreds of harness runs.
+SCHEMA_LATER = "QUORLIN_EVENTS_SCHEMA_LATER"
 
 
 class Events:
@@ -449,6 +453,8 @@ class Events:
         self.runs = set()
         self.lines = []
         self.journal_start = 0
+        self.later = os.environ.get(SCHEMA_LATER)
+        self.for_later = []
 
     def schema_validator(self):
         # Loaded once, and only when there is a line to validate.
@@ -478,20 +484,27 @@ class Events:
             except (UnicodeDecodeError, ValueError) as error:
                 problems.append(f"line {number} is not JSON ({error}): {raw[:200]!r}")
                 continue
-            for error in self.schema_validator().iter_errors(line):
-                where = "/".join(str(part) for part in error.absolute_path)
-                problems.append(f"line {number} ({line.get('event') if isinstance(line, dict) else '?'}"
-                                f"{', ' + where if where else ''}): {error.message}")
+            if self.later:
+                self.for_later.append({"where": f"{label} line {number}", "event": line})
+                if not isinstance(line, dict) or not isinstance(line.get("event"), str):
+                    problems.append(f"line {number} is not an event object")
+                    continue
+            else:
+                for error in self.schema_validator().iter_errors(line):
+                    where = "/".join(str(part) for part in error.absolute_path)
+                    problems.append(f"line {number} ("
+                                    f"{line.get('event') if isinstance(line, dict) else '?'}"
+                                    f"{', ' + where if where else ''}): {error.message}")
             lines.append(line)
         if lines and not problems:
             kinds = [line["event"] for line in lines]
-            ids = {line["run"] for line in lines}
+            ids = {line.get("run") for line in lines if isinstance(line.get("run"), str)}
             if kinds[0] != "run.start":
                 problems.append(f"the first line is {kinds[0]}, not run.start")
             if kinds[-1] != "run.end":
                 problems.append(f"the last line is {kinds[-1]}, not run.end")
-            elif lines[-1]["exit_code"] != returncode:
-                problems.append(f"run.end has exit_code {lines[-1]['exit_code']}, "
+            elif lines[-1].get("exit_code") != returncode:
+                problems.append(f"run.end has exit_code {lines[-1].get('exit_code')}, "
                                 f"the process ended with {returncode}")
             if kinds.count("run.start") != 1 or kinds.count("run.end") > 1:
                 problems.append(f"not one run: {kinds}")
@@ -504,6 +517,16 @@ class Events:
         for problem in problems:
             failures.append(f"{label} events: {problem}\n")
 
+    def write_for_later(self):
+        """This scenario's lines, for the schema check at the end (written
+        whole, so a second attempt of the test replaces the first's)."""
+        if not self.later:
+            return
+        os.makedirs(os.path.dirname(self.later), exist_ok=True)
+        with open(self.later, "w", encoding="utf-8") as f:
+            for record in self.for_later:
+                f.write(json.dumps(record) + "\n")
+
     def check_journal(self, journal, failures):
         """The tools that ran, as the events tell, against the lab's journal
         of the runs (what setup lines journaled is left before): one record
@@ -511,7 +534,7 @@ class Events:
         the same order, and no record the events do not tell. A tool that was
         not started, or that a signal ended, leaves no record."""
         ends = [line for line in self.lines
-                if line["event"] == "tool.end" and line["class"] not in ("not_started", "killed")]
+                if line["event"] == "tool.end" and line.get("class") not in ("not_started", "killed")]
         records = []
         for line in journal.decode("utf-8", "replace").splitlines():
             key, _, value = line.partition(" ")
@@ -521,7 +544,7 @@ class Events:
                 records[-1]["words"].append(value)
             elif key == "exit" and records:
                 records[-1]["exit"] = int(value)
-        told = [(line["words"][1:], line["exit_code"]) for line in ends]
+        told = [(line.get("words", [])[1:], line.get("exit_code")) for line in ends]
         found = [(record["words"], record["exit"]) for record in records]
         if told != found:
             failures.append(f"events: the tools' runs {told} are not the journal's {found}\n")
@@ -765,6 +788,7 @@ def check_results(args, scenario_dir, plan, target, tmp, drive, values, failures
     compare("journal", expected_bytes(scenario_dir, "journal", target, values), journal_actual,
             failures)
     if events:
+        events.write_for_later()
         events.check_journal(journal_actual[events.journal_start:], failures)
     wanted_events = expected_events(scenario_dir, target, values)
     if wanted_events is not None:

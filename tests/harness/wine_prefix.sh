@@ -20,6 +20,11 @@ set -euo pipefail
 action=$1
 base=$2
 export WINEDEBUG=-all
+# Wine's input and USB device drivers poll the host for devices in every
+# prefix, all the run long, and the prefix's first start offers to install
+# .NET and a browser engine: none of it is for a console program, and the
+# drivers took a tenth of the Windows tests' processor time.
+export WINEDLLOVERRIDES="winebus.sys=d;wineusb.sys=d;winehid.sys=d;mscoree=d;mshtml=d;winemenubuilder.exe=d"
 retries="$base/retries"
 limit=${QUORLIN_WINE_RETRY_LIMIT:-3}
 

@@ -43,7 +43,7 @@ KEEP_FAILED = 20  # failing runs whose folders are kept
 
 SANITIZER_OPTIONS = {
     "ASAN_OPTIONS": "halt_on_error=1:exitcode=86",
-    "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1:exitcode=87",
+    "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1:exitcode=86",
 }
 SANITIZER_REPORT = re.compile(rb"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:")
 

@@ -1,9 +1,10 @@
 // Sanitizer builds only: a sanitizer report must end a process with the
-// sanitizer's own exit code, which the linux-asan test preset sets
-// (CMakePresets.json, ASAN_OPTIONS and UBSAN_OPTIONS). Their default, 1, is an
-// exit code the program gives too, so a report could pass for a result. Each
-// case makes its fault in a fresh process of this program and requires that
-// code and the report.
+// sanitizers' own exit code, which the linux-asan test preset sets
+// (CMakePresets.json, ASAN_OPTIONS and UBSAN_OPTIONS; clang's two sanitizers
+// share one runtime, so one code). Their default, 1, is an exit code the
+// program gives too, so a report could pass for a result. Each case makes its
+// fault in a fresh process of this program and requires that code and the
+// report.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,13 +25,12 @@ namespace {
 
 struct FaultCase {
   const char *name;
-  int exit_code;
   const char *report; // a part of the sanitizer's report
 };
 
 const FaultCase kFaultCases[] = {
-    {"heap_overflow", QUORLIN_ASAN_EXITCODE, "AddressSanitizer: heap-buffer-overflow"},
-    {"signed_overflow", QUORLIN_UBSAN_EXITCODE, "runtime error: signed integer overflow"},
+    {"heap_overflow", "AddressSanitizer: heap-buffer-overflow"},
+    {"signed_overflow", "runtime error: signed integer overflow"},
 };
 
 class SanitizerExit : public testing::TestWithParam<FaultCase> {};
@@ -57,7 +57,7 @@ TEST_P(SanitizerExit, EndsTheProcessWithItsOwnCode) {
   in.close();
   std::filesystem::remove_all(folder);
   ASSERT_TRUE(WIFEXITED(status)) << text;
-  EXPECT_EQ(WEXITSTATUS(status), c.exit_code)
+  EXPECT_EQ(WEXITSTATUS(status), QUORLIN_SANITIZER_EXITCODE)
       << "expected under ctest --preset linux-asan, whose environment sets the codes\n"
       << text;
   EXPECT_NE(text.find(c.report), std::string::npos) << text;
