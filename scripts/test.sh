@@ -46,6 +46,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 if command -v ccache >/dev/null 2>&1; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  # Its hash from the compiler's own list of headers rather than a run of the
+  # preprocessor first: a miss, every file of a fresh clone, then costs no
+  # more than the compile.
+  export CCACHE_DEPEND=1
 fi
 
 # Each stage's wall time, and the processor time it took (this shell's and

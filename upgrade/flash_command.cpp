@@ -20,14 +20,26 @@ bool UsesMarnel(const NicEntry &entry) {
   return entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5;
 }
 
-// marnel takes its paths with forward slashes; the tool's own ".\" stays.
+// marnel takes its paths with forward slashes.
+void ForwardSlashes(std::string &word) { std::replace(word.begin(), word.end(), '\\', '/'); }
+
+// The tool's own ".\" stays.
 void ForwardSlashes(std::vector<std::string> &words) {
   for (std::size_t i = 1; i < words.size(); ++i) {
-    std::replace(words[i].begin(), words[i].end(), '\\', '/');
+    ForwardSlashes(words[i]);
   }
 }
 
 } // namespace
+
+std::string FlashImagePath(const Component &component, const NicEntry &entry,
+                           const UpgradeSelection &selection) {
+  std::string path = ImagePath(component, selection);
+  if (UsesMarnel(entry)) {
+    ForwardSlashes(path);
+  }
+  return path;
+}
 
 bool IsCommandLineMac(const char *mac) {
   if (std::strlen(mac) != 12) {

@@ -10,12 +10,17 @@
 #include "runstate/progress.h"
 #include "runstate/run.h"
 #include "runstate/upgrade_selection.h"
+#include "upgrade/components.h"
 
 // The words of the command that writes `code` (a component, or one of the
 // two configuration codes) with the backup taken to `backup_path`.
 std::vector<std::string> FlashCommandWords(const Run &run, const NicEntry &entry,
                                            const UpgradeSelection &selection,
                                            const std::string &backup_path, FwComponent code);
+
+// The image path of `component` as the flash tool of `entry` is given it.
+std::string FlashImagePath(const Component &component, const NicEntry &entry,
+                           const UpgradeSelection &selection);
 
 // The command line: the words joined by blanks, each quoted where it holds a
 // blank, a tab or a double quote; the silent log redirection and the gen2

@@ -1,21 +1,10 @@
 #include "upgrade/image_check.h"
 
-#include <algorithm>
-
 #include "catalogue/image_hashes.h"
 #include "catalogue/package_catalogue.h"
 #include "platform/sha256.h"
 #include "runstate/output.h"
-
-std::string ImagePathPassed(const Component &component, const NicEntry &entry,
-                            const UpgradeSelection &selection) {
-  std::string path = ImagePath(component, selection);
-  // marnel is given its paths with forward slashes.
-  if (entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-  }
-  return path;
-}
+#include "upgrade/flash_command.h"
 
 bool ImageMatchesPackage(Run &run, const Component &component, const NicEntry &entry,
                          const UpgradeSelection &selection) {
@@ -30,7 +19,7 @@ bool ImageMatchesPackage(Run &run, const Component &component, const NicEntry &e
   if (hash == ImageHash::absent) {
     return true;
   }
-  const std::string path = ImagePathPassed(component, entry, selection);
+  const std::string path = FlashImagePath(component, entry, selection);
   platform::Sha256Digest actual{};
   if (hash == ImageHash::present && platform::Sha256File(path, actual) && actual == expected) {
     return true;

@@ -10,10 +10,6 @@
 #include "runstate/upgrade_selection.h"
 #include "upgrade/components.h"
 
-// The image path as the flash tool is given it.
-std::string ImagePathPassed(const Component &component, const NicEntry &entry,
-                            const UpgradeSelection &selection);
-
 // True when the image may be written: the adapter's row in the run's
 // catalogue carries no hash for it, or the file matches the hash. Otherwise
 // the error line, RUN_ERRORS, and false: a file that does not match or

@@ -243,7 +243,7 @@ TEST_F(PackageRowTest, CheckedPathIsTheOnePassed) {
     const std::vector<std::string> words =
         FlashCommandWords(run(), entry, selection, "backup.bin", FW_PXE);
     ASSERT_GE(words.size(), 2u);
-    EXPECT_EQ(ImagePathPassed(*ComponentFor(FW_PXE), entry, selection), words[words.size() - 2])
+    EXPECT_EQ(FlashImagePath(*ComponentFor(FW_PXE), entry, selection), words[words.size() - 2])
         << family;
   }
 }
