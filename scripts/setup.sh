@@ -2,9 +2,9 @@
 # Installs what a fresh Debian machine lacks for building and testing, and
 # fetches pugixml's Debian source package for the Windows build and the fuzz
 # build. The Windows unit tests build GoogleTest from Debian's sources
-# (googletest) and link MinGW's zlib as their checksum reference. The fuzz
-# targets need clang and its runtime libraries, libFuzzer among them
-# (libclang-rt-dev). The builds run through ccache and Ninja. The Windows
+# (googletest) and link MinGW's zlib as their checksum reference. The
+# sanitizer build and the fuzz targets need clang and its runtime libraries,
+# the sanitizers' and libFuzzer (libclang-rt-dev). The builds run through ccache and Ninja. The Windows
 # release zip carries the copyright files of what Quorlin.exe links in:
 # pugixml, the MinGW-w64 runtime (mingw-w64-x86-64-dev) and the GCC runtime
 # libraries (gcc-mingw-w64-base). The fleet tests run the Ansible role

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runstate/run_flags.h"
+#include "test_entries.h"
 #include "test_workdir.h"
 
 namespace {
@@ -63,9 +64,8 @@ protected:
     entry.nic_type = NIC_TYPE_LEGACY;
     std::strcpy(entry.mac_address, "001F2B2D0E44");
     entry.flags = NIC_HAS_BOOTCODE | NIC_HAS_PXE | NIC_HAS_NCSI;
-    entry.installed[FW_BOOTCODE][0] = 2, entry.installed[FW_BOOTCODE][1] = 5;
-    entry.installed[kOptionRomSlot][0] = 7, entry.installed[kOptionRomSlot][1] = 0,
-    entry.installed[kOptionRomSlot][2] = 8;
+    SetInstalled(entry, FW_BOOTCODE, {2, 5});
+    SetInstalled(entry, kOptionRomSlot, {7, 0, 8});
     return entry;
   }
 };

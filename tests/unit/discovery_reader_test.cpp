@@ -9,6 +9,7 @@
 #include "discovery/report.h"
 #include "discovery/report_xml.h"
 #include "runstate/run_flags.h"
+#include "test_entries.h"
 #include "test_workdir.h"
 #include "upgrade/components.h"
 
@@ -567,7 +568,7 @@ TEST_F(ReportReaderTest, AReportCutShortAtAnyBoundaryIsRefusedOrReadWhole) {
   legacy.flags = NIC_HAS_PXE | NIC_HAS_IPMI | NIC_HAS_UMP;
   legacy.vendor_id = 0x1F2B, legacy.device_id = 0x7A03;
   legacy.subsys_vendor_id = 0x1E5A, legacy.subsys_device_id = 0x0A31;
-  legacy.installed[FW_BOOTCODE][0] = 3, legacy.installed[FW_BOOTCODE][1] = 1;
+  SetInstalled(legacy, FW_BOOTCODE, {3, 1});
   CopyToField(legacy.mac_address, "001F2B2D0E44");
   CopyToField(legacy.product_name, "Legacy");
   NicEntry mf = legacy;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runstate/run_flags.h"
+#include "test_entries.h"
 #include "test_workdir.h"
 
 namespace {
@@ -87,10 +88,8 @@ TEST(DecideFwActionTest, TheIscsiImageIsComparedWithTheVersionItsItemShows) {
   row.versions.fill("3.4.1");
   NicEntry entry{};
   entry.nic_type = NIC_TYPE_MF4;
-  entry.installed[kOptionRomSlot][0] = 3, entry.installed[kOptionRomSlot][1] = 4,
-  entry.installed[kOptionRomSlot][2] = 1;
-  entry.installed[FW_ISCSI][0] = 3, entry.installed[FW_ISCSI][1] = 2,
-  entry.installed[FW_ISCSI][2] = 8;
+  SetInstalled(entry, kOptionRomSlot, {3, 4, 1});
+  SetInstalled(entry, FW_ISCSI, {3, 2, 8});
   entry.flags = NIC_HAS_ISCSI;
   EXPECT_STREQ(DecideFwAction("iSCSI", row, row.Version(FW_ISCSI), entry), "upgrade");
   // the boot agent beside the separate image does not stand in for it
@@ -187,11 +186,9 @@ TEST_F(ReportTextTest, BytesOfTheFileOneElementALineTabsAndLineFeedsOnly) {
 TEST_F(ReportTextTest, TwelveValuesThenTheItemsInTheirOrder) {
   NicEntry legacy = Legacy();
   legacy.flags = NIC_HAS_PXE | NIC_HAS_NCSI;
-  legacy.installed[FW_BOOTCODE][0] = 2, legacy.installed[FW_BOOTCODE][1] = 5,
-  legacy.installed[FW_BOOTCODE][2] = 9;
-  legacy.installed[kOptionRomSlot][0] = 7, legacy.installed[kOptionRomSlot][1] = 0,
-  legacy.installed[kOptionRomSlot][2] = 8;
-  legacy.installed[FW_NCSI][0] = 1, legacy.installed[FW_NCSI][1] = 2;
+  SetInstalled(legacy, FW_BOOTCODE, {2, 5, 9});
+  SetInstalled(legacy, kOptionRomSlot, {7, 0, 8});
+  SetInstalled(legacy, FW_NCSI, {1, 2});
   legacy.bus_number = 1, legacy.slot_number = 4;
   CopyToField(legacy.product_name, "Embedded");
   CopyToField(legacy.interface_name, "eth0");
@@ -223,12 +220,10 @@ TEST_F(ReportTextTest, TwelveValuesThenTheItemsInTheirOrder) {
 TEST_F(ReportTextTest, LegacyTwoPartVersionsAndTheUmpLast) {
   NicEntry legacy = Legacy();
   legacy.flags = NIC_HAS_PXE | NIC_HAS_CLP | NIC_HAS_IPMI | NIC_HAS_UMP;
-  legacy.installed[FW_BOOTCODE][0] = 2, legacy.installed[FW_BOOTCODE][1] = 4;
-  legacy.installed[kOptionRomSlot][0] = 7, legacy.installed[kOptionRomSlot][1] = 1,
-  legacy.installed[kOptionRomSlot][2] = 2;
-  legacy.installed[FW_IPMI][0] = 6, legacy.installed[FW_IPMI][1] = 12;
-  legacy.installed[FW_UMP][0] = 1, legacy.installed[FW_UMP][1] = 10,
-  legacy.installed[FW_UMP][2] = 7;
+  SetInstalled(legacy, FW_BOOTCODE, {2, 4});
+  SetInstalled(legacy, kOptionRomSlot, {7, 1, 2});
+  SetInstalled(legacy, FW_IPMI, {6, 12});
+  SetInstalled(legacy, FW_UMP, {1, 10, 7});
   Use({legacy});
   pugi::xml_document document;
   EXPECT_EQ(Items(Devices(document, ReportText()).child("device")),
@@ -240,12 +235,10 @@ TEST_F(ReportTextTest, LegacyTwoPartVersionsAndTheUmpLast) {
 TEST_F(ReportTextTest, TheBootAgentItemAndTheSeparateImage) {
   NicEntry mf = Family4();
   mf.flags = NIC_HAS_ISCSI_BOOT | NIC_HAS_ISCSI | NIC_HAS_UMP;
-  mf.installed[FW_BOOTCODE][0] = 7, mf.installed[FW_BOOTCODE][1] = 10,
-  mf.installed[FW_BOOTCODE][2] = 2;
-  mf.installed[kOptionRomSlot][0] = 3, mf.installed[kOptionRomSlot][1] = 4,
-  mf.installed[kOptionRomSlot][2] = 1;
-  mf.installed[FW_ISCSI][0] = 3, mf.installed[FW_ISCSI][1] = 2, mf.installed[FW_ISCSI][2] = 8;
-  mf.installed[FW_UMP][0] = 1, mf.installed[FW_UMP][1] = 5;
+  SetInstalled(mf, FW_BOOTCODE, {7, 10, 2});
+  SetInstalled(mf, kOptionRomSlot, {3, 4, 1});
+  SetInstalled(mf, FW_ISCSI, {3, 2, 8});
+  SetInstalled(mf, FW_UMP, {1, 5});
   Use({mf});
   // The package has no PXE image: no item for the boot agent.
   pugi::xml_document document;
@@ -272,7 +265,7 @@ TEST_F(ReportTextTest, AnAdapterWhoseFirmwareWasNotReadProposesNothing) {
   // As the table keeps it: no family, no ids, no names.
   NicEntry unread{};
   NicEntry legacy = Legacy();
-  legacy.installed[FW_BOOTCODE][0] = 2, legacy.installed[FW_BOOTCODE][1] = 1;
+  SetInstalled(legacy, FW_BOOTCODE, {2, 1});
   Use({legacy, unread});
   std::string text;
   const std::string console = Console([&] { text = ReportText(); });

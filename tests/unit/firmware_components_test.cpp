@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runstate/firmware_components.h"
+#include "test_entries.h"
 
 namespace {
 
@@ -113,8 +114,7 @@ TEST(FirmwareComponentsTest, CatalogueAttributesAreSharedOnlyByTheTwoIscsiImages
 TEST(FirmwareComponentsTest, InstalledVersionsShareTheOptionRomSlotAmongBootAgents) {
   NicEntry entry{};
   // A third IPMI part is never read, whatever the slot holds.
-  entry.installed[FW_IPMI][0] = 6, entry.installed[FW_IPMI][1] = 12,
-  entry.installed[FW_IPMI][2] = 5;
+  SetInstalled(entry, FW_IPMI, {6, 12, 5});
   uint32_t version[3] = {9, 9, 9};
   InstalledVersion(Row(FW_IPMI), entry, version);
   EXPECT_EQ(std::vector<uint32_t>(version, version + 3), (std::vector<uint32_t>{6, 12, 0}));

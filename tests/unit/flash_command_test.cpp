@@ -11,6 +11,7 @@
 #include "images/backup_names.h"
 #include "platform/command_line.h"
 #include "runstate/run.h"
+#include "test_entries.h"
 
 namespace {
 
@@ -201,21 +202,16 @@ TEST(BackupNameTest, ThreeCasesAndTheirOrders) {
     NicEntry entry = Adapter(c.nic_type);
     entry.flags = c.installed;
     if (c.nic_type == 2) {
-      entry.installed[FW_BOOTCODE][0] = 3, entry.installed[FW_BOOTCODE][1] = 26;
-      entry.installed[kOptionRomSlot][0] = 8, entry.installed[kOptionRomSlot][1] = 3,
-      entry.installed[kOptionRomSlot][2] = 5;
+      SetInstalled(entry, FW_BOOTCODE, {3, 26});
+      SetInstalled(entry, kOptionRomSlot, {8, 3, 5});
     } else {
-      entry.installed[FW_BOOTCODE][0] = 5, entry.installed[FW_BOOTCODE][1] = 0,
-      entry.installed[FW_BOOTCODE][2] = 12;
-      entry.installed[kOptionRomSlot][0] = 6, entry.installed[kOptionRomSlot][1] = 0,
-      entry.installed[kOptionRomSlot][2] = 2;
+      SetInstalled(entry, FW_BOOTCODE, {5, 0, 12});
+      SetInstalled(entry, kOptionRomSlot, {6, 0, 2});
     }
-    entry.installed[FW_IPMI][0] = 1, entry.installed[FW_IPMI][1] = 20;
-    entry.installed[FW_UMP][0] = 1, entry.installed[FW_UMP][1] = 10, entry.installed[FW_UMP][2] = 0;
-    entry.installed[FW_NCSI][0] = 1, entry.installed[FW_NCSI][1] = 2,
-    entry.installed[FW_NCSI][2] = 3;
-    entry.installed[FW_ISCSI][0] = 3, entry.installed[FW_ISCSI][1] = 2,
-    entry.installed[FW_ISCSI][2] = 8;
+    SetInstalled(entry, FW_IPMI, {1, 20});
+    SetInstalled(entry, FW_UMP, {1, 10, 0});
+    SetInstalled(entry, FW_NCSI, {1, 2, 3});
+    SetInstalled(entry, FW_ISCSI, {3, 2, 8});
     UpgradeSelection selection{};
     if (c.boot_code_written) {
       selection.sel_flags = SEL_BOOTCODE | UPG_BOOTCODE;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runstate/run_flags.h"
+#include "test_entries.h"
 #include "test_workdir.h"
 
 namespace {
@@ -13,10 +14,9 @@ NicEntry Installed(uint32_t flags) {
   NicEntry entry{};
   entry.nic_type = NIC_TYPE_LEGACY;
   entry.flags = NIC_HAS_BOOTCODE | flags;
-  entry.installed[FW_BOOTCODE][0] = 3, entry.installed[FW_BOOTCODE][1] = 20;
-  entry.installed[kOptionRomSlot][0] = 7, entry.installed[kOptionRomSlot][1] = 1,
-  entry.installed[kOptionRomSlot][2] = 3;
-  entry.installed[FW_IPMI][0] = 6, entry.installed[FW_IPMI][1] = 12;
+  SetInstalled(entry, FW_BOOTCODE, {3, 20});
+  SetInstalled(entry, kOptionRomSlot, {7, 1, 3});
+  SetInstalled(entry, FW_IPMI, {6, 12});
   return entry;
 }
 

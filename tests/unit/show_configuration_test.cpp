@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fake_zorvi.h"
+#include "test_entries.h"
 #include "test_workdir.h"
 
 namespace {
@@ -35,13 +36,12 @@ NicEntry Entry(uint8_t type, uint16_t device, uint16_t subdevice, uint32_t flags
   std::strcpy(e.mac_address, "00105A000001");
   std::strcpy(e.product_name, "Product Name");
   std::strcpy(e.interface_name, "Ethernet 2");
-  e.installed[FW_BOOTCODE][0] = 1, e.installed[FW_BOOTCODE][1] = 2, e.installed[FW_BOOTCODE][2] = 3;
-  e.installed[kOptionRomSlot][0] = 21, e.installed[kOptionRomSlot][1] = 6,
-  e.installed[kOptionRomSlot][2] = 1;
-  e.installed[FW_ISCSI][0] = 4, e.installed[FW_ISCSI][1] = 1, e.installed[FW_ISCSI][2] = 2;
-  e.installed[FW_UMP][0] = 1, e.installed[FW_UMP][1] = 4, e.installed[FW_UMP][2] = 7;
-  e.installed[FW_NCSI][0] = 2, e.installed[FW_NCSI][1] = 1, e.installed[FW_NCSI][2] = 5;
-  e.installed[FW_IPMI][0] = 1, e.installed[FW_IPMI][1] = 4;
+  SetInstalled(e, FW_BOOTCODE, {1, 2, 3});
+  SetInstalled(e, kOptionRomSlot, {21, 6, 1});
+  SetInstalled(e, FW_ISCSI, {4, 1, 2});
+  SetInstalled(e, FW_UMP, {1, 4, 7});
+  SetInstalled(e, FW_NCSI, {2, 1, 5});
+  SetInstalled(e, FW_IPMI, {1, 4});
   std::strcpy(e.ipmi_state, "(Enabled)");
   return e;
 }

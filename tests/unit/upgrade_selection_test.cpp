@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runstate/run_flags.h"
+#include "test_entries.h"
 #include "test_workdir.h"
 #include "upgrade/components.h"
 #include "upgrade/descriptions.h"
@@ -98,16 +99,12 @@ TEST_F(DescriptionTest, OneTextPerComponentAndAgentKind) {
     NicEntry entry{};
     entry.nic_type = c.nic_type;
     entry.flags = c.nic_flags;
-    entry.installed[FW_BOOTCODE][0] = 5, entry.installed[FW_BOOTCODE][1] = 1,
-    entry.installed[FW_BOOTCODE][2] = 7;
-    entry.installed[kOptionRomSlot][0] = 7, entry.installed[kOptionRomSlot][1] = 0,
-    entry.installed[kOptionRomSlot][2] = 8;
-    entry.installed[FW_IPMI][0] = 6, entry.installed[FW_IPMI][1] = 12;
-    entry.installed[FW_UMP][0] = 1, entry.installed[FW_UMP][1] = 10, entry.installed[FW_UMP][2] = 2;
-    entry.installed[FW_NCSI][0] = 1, entry.installed[FW_NCSI][1] = 2,
-    entry.installed[FW_NCSI][2] = 0;
-    entry.installed[FW_ISCSI][0] = 3, entry.installed[FW_ISCSI][1] = 2,
-    entry.installed[FW_ISCSI][2] = 8;
+    SetInstalled(entry, FW_BOOTCODE, {5, 1, 7});
+    SetInstalled(entry, kOptionRomSlot, {7, 0, 8});
+    SetInstalled(entry, FW_IPMI, {6, 12});
+    SetInstalled(entry, FW_UMP, {1, 10, 2});
+    SetInstalled(entry, FW_NCSI, {1, 2, 0});
+    SetInstalled(entry, FW_ISCSI, {3, 2, 8});
     UpgradeSelection selection{};
     const Component &component = *ComponentFor(c.code);
     selection.sel_flags = c.selected ? component.sel_bit : 0;
