@@ -14,12 +14,9 @@
 
 namespace {
 
-using fake::Adapter;
-using fake::Rom;
-
 // Identities: three listed in the catalogue below, one not.
-Adapter Mf4(uint32_t handle) {
-  Adapter a;
+fake::Adapter Mf4(uint32_t handle) {
+  fake::Adapter a;
   a.handle = handle;
   a.type = NIC_TYPE_MF4;
   a.device = 0x7A40;
@@ -27,26 +24,26 @@ Adapter Mf4(uint32_t handle) {
   a.mac = a.os_mac = "00105A00000" + std::to_string(handle);
   return a;
 }
-Adapter Mf4Iscsi(uint32_t handle) {
-  Adapter a = Mf4(handle);
+fake::Adapter Mf4Iscsi(uint32_t handle) {
+  fake::Adapter a = Mf4(handle);
   a.device = 0x7A51;
   a.subdevice = 0x0A11;
   return a;
 }
-Adapter Mf5(uint32_t handle) {
-  Adapter a = Mf4(handle);
+fake::Adapter Mf5(uint32_t handle) {
+  fake::Adapter a = Mf4(handle);
   a.type = NIC_TYPE_MF5;
   a.device = 0x7A60;
   a.subdevice = 0x0A31;
   return a;
 }
-Adapter Unlisted(uint32_t handle) {
-  Adapter a = Mf4(handle);
+fake::Adapter Unlisted(uint32_t handle) {
+  fake::Adapter a = Mf4(handle);
   a.device = 0x7A99;
   a.subdevice = 0x0A99;
   return a;
 }
-Adapter With(Adapter a, const std::function<void(Adapter &)> &change) {
+fake::Adapter With(fake::Adapter a, const std::function<void(fake::Adapter &)> &change) {
   change(a);
   return a;
 }
@@ -66,7 +63,7 @@ const std::string kCatalogue = "<nic_fw_package><nic>" +
                                CatalogueRow("7A51", "0A11", "Model Four iSCSI") +
                                CatalogueRow("7A60", "0A31", kLongName) + "</nic></nic_fw_package>";
 
-std::string NotFound(const std::string &key) {
+std::string KeyNotFound(const std::string &key) {
   return "PCI Id " + key + " details could not find with ./nic_fw/NICFWData.xml\n";
 }
 const std::string kNameFailure = "Failed to get NIC name from file (./nic_fw/NICFWData.xml)!\n";
@@ -112,7 +109,7 @@ protected:
 
 struct EnumerationCase {
   const char *what;
-  std::vector<Adapter> adapters;
+  std::vector<fake::Adapter> adapters;
   uint32_t run_flags;
   uint32_t count_status, handles_status;
   std::vector<uint32_t> listed;
@@ -142,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Silent skips: the others are listed and the run is not failed.
         EnumerationCase{"attribute_bit",
-                        {With(Mf4(1), [](Adapter &a) { a.attributes = 0x3; }), Mf5(2)},
+                        {With(Mf4(1), [](fake::Adapter &a) { a.attributes = 0x3; }), Mf5(2)},
                         0,
                         0,
                         0,
@@ -151,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         ""},
         EnumerationCase{"other_family",
-                        {With(Mf4(1), [](Adapter &a) { a.type = 3; }), Mf5(2)},
+                        {With(Mf4(1), [](fake::Adapter &a) { a.type = 3; }), Mf5(2)},
                         0,
                         0,
                         0,
@@ -160,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         ""},
         EnumerationCase{"excluded_device",
-                        {With(Mf4(1), [](Adapter &a) { a.device = 0x7A0F; }), Mf5(2)},
+                        {With(Mf4(1), [](fake::Adapter &a) { a.device = 0x7A0F; }), Mf5(2)},
                         0,
                         0,
                         0,
@@ -169,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         ""},
         EnumerationCase{"not_ready",
-                        {With(Mf4(1), [](Adapter &a) { a.ready = 0; }), Mf5(2)},
+                        {With(Mf4(1), [](fake::Adapter &a) { a.ready = 0; }), Mf5(2)},
                         0,
                         0,
                         0,
@@ -178,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         ""},
         EnumerationCase{"not_ready_in_discovery",
-                        {With(Mf4(1), [](Adapter &a) { a.ready = 0; }), Mf5(2)},
+                        {With(Mf4(1), [](fake::Adapter &a) { a.ready = 0; }), Mf5(2)},
                         RUN_DISCOVER,
                         0,
                         0,
@@ -187,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         ""},
         EnumerationCase{"dual_port_second_function",
-                        {Mf4(1), With(Mf4(2), [](Adapter &a) { a.function = 1; }), Mf5(3)},
+                        {Mf4(1), With(Mf4(2), [](fake::Adapter &a) { a.function = 1; }), Mf5(3)},
                         0,
                         0,
                         0,
@@ -199,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         // fails, so that it does not end as if every adapter had been seen;
         // the log says which call failed, and how.
         EnumerationCase{"nic_info_fails",
-                        {With(Mf4(1), [](Adapter &a) { a.nic_info_status = 2; }), Mf5(2)},
+                        {With(Mf4(1), [](fake::Adapter &a) { a.nic_info_status = 2; }), Mf5(2)},
                         0,
                         0,
                         0,
@@ -208,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         "ZorviGetNicInfo() failed 2\n"},
         EnumerationCase{"pci_info_fails",
-                        {With(Mf4(1), [](Adapter &a) { a.pci_info_status = 2; }), Mf5(2)},
+                        {With(Mf4(1), [](fake::Adapter &a) { a.pci_info_status = 2; }), Mf5(2)},
                         0,
                         0,
                         0,
@@ -216,15 +213,16 @@ INSTANTIATE_TEST_SUITE_P(
                         true,
                         "",
                         "ZorviGetPciInfo() failed 2\n"},
-        EnumerationCase{"pci_info_fails_second_time",
-                        {With(Mf4(1), [](Adapter &a) { a.pci_info_fail_from_call = 2; }), Mf5(2)},
-                        0,
-                        0,
-                        0,
-                        {2},
-                        true,
-                        "",
-                        "ZorviGetPciInfo() failed 31\n"},
+        EnumerationCase{
+            "pci_info_fails_second_time",
+            {With(Mf4(1), [](fake::Adapter &a) { a.pci_info_fail_from_call = 2; }), Mf5(2)},
+            0,
+            0,
+            0,
+            {2},
+            true,
+            "",
+            "ZorviGetPciInfo() failed 31\n"},
         // The catalogue decides: a model it lacks is left out and fails the run.
         EnumerationCase{"catalogue_miss_first_of_two",
                         {Unlisted(1), Mf5(2)},
@@ -233,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         {2},
                         true,
-                        NotFound("1F2B-7A99-1E5A-0A99"),
-                        NotFound("1F2B-7A99-1E5A-0A99") + kNameFailure},
+                        KeyNotFound("1F2B-7A99-1E5A-0A99"),
+                        KeyNotFound("1F2B-7A99-1E5A-0A99") + kNameFailure},
         EnumerationCase{"catalogue_miss_last",
                         {Mf5(1), Unlisted(2)},
                         0,
@@ -242,8 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         {1},
                         true,
-                        NotFound("1F2B-7A99-1E5A-0A99"),
-                        NotFound("1F2B-7A99-1E5A-0A99") + kNameFailure},
+                        KeyNotFound("1F2B-7A99-1E5A-0A99"),
+                        KeyNotFound("1F2B-7A99-1E5A-0A99") + kNameFailure},
         EnumerationCase{"catalogue_miss_only",
                         {Unlisted(1)},
                         0,
@@ -251,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         {},
                         true,
-                        NotFound("1F2B-7A99-1E5A-0A99"),
-                        NotFound("1F2B-7A99-1E5A-0A99") + kNameFailure},
+                        KeyNotFound("1F2B-7A99-1E5A-0A99"),
+                        KeyNotFound("1F2B-7A99-1E5A-0A99") + kNameFailure},
         // Nothing to list: the run fails.
         EnumerationCase{"no_handles", {}, 0, 0, 0, {}, true, "", ""},
         EnumerationCase{
@@ -267,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         "ZorviGetAllPhyNicHandles() failed 6\n"},
         EnumerationCase{"nothing_supported",
-                        {With(Mf4(1), [](Adapter &a) { a.type = 7; })},
+                        {With(Mf4(1), [](fake::Adapter &a) { a.type = 7; })},
                         0,
                         0,
                         0,
@@ -276,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         ""},
         EnumerationCase{"only_adapter_not_ready",
-                        {With(Mf4(1), [](Adapter &a) { a.ready = 0; })},
+                        {With(Mf4(1), [](fake::Adapter &a) { a.ready = 0; })},
                         0,
                         0,
                         0,
@@ -297,7 +295,7 @@ TEST_F(AdapterTableTest, CatalogueNameGoesToDisplayName) {
 // ---- Adapter table -----------------------------------------------------------
 
 TEST_F(AdapterTableTest, EntryTakesTheLibraryFields) {
-  fake::Install({With(Mf5(1), [](Adapter &a) {
+  fake::Install({With(Mf5(1), [](fake::Adapter &a) {
     a.mac = "00105A0000AA";
     a.os_mac = "00105A0000BB";
     a.product = std::string(80, 'P'); // no terminator in the record
@@ -327,7 +325,7 @@ TEST_F(AdapterTableTest, EntryTakesTheLibraryFields) {
 }
 
 TEST_F(AdapterTableTest, UnreadableFirmwareInfoLeavesAnEmptyEntry) {
-  fake::Install({With(Mf4(1), [](Adapter &a) { a.fw_info_status = 9; }), Mf5(2)});
+  fake::Install({With(Mf4(1), [](fake::Adapter &a) { a.fw_info_status = 9; }), Mf5(2)});
   Build();
   ASSERT_EQ(adapters_.size(), 2u);
   const NicEntry &failed = adapters_[0].entry;
@@ -342,7 +340,7 @@ TEST_F(AdapterTableTest, UnreadableFirmwareInfoLeavesAnEmptyEntry) {
 TEST_F(AdapterTableTest, LegacyDiagnosticAccessFailureStopsTheBuild) {
   fake::Install({Mf5(1),
                  With(Mf4(2),
-                      [](Adapter &a) {
+                      [](fake::Adapter &a) {
                         a.type = NIC_TYPE_LEGACY;
                         a.init_diag_status = 4;
                       }),
@@ -358,7 +356,7 @@ TEST_F(AdapterTableTest, LegacyDiagnosticAccessFailureStopsTheBuild) {
 // A legacy adapter whose memory cannot be read keeps an empty entry; the
 // build goes on with the next adapter.
 TEST_F(AdapterTableTest, UnreadableLegacyAdapterLeavesAnEmptyEntry) {
-  fake::Install({With(Mf4(1), [](Adapter &a) { a.type = NIC_TYPE_LEGACY; }), Mf5(2)});
+  fake::Install({With(Mf4(1), [](fake::Adapter &a) { a.type = NIC_TYPE_LEGACY; }), Mf5(2)});
   Build();
   ASSERT_EQ(adapters_.size(), 2u);
   EXPECT_EQ(adapters_[0].entry.flags, 0u);
@@ -373,7 +371,7 @@ TEST_F(AdapterTableTest, UnreadableLegacyAdapterLeavesAnEmptyEntry) {
 
 struct VersionsCase {
   const char *what;
-  Adapter adapter;
+  fake::Adapter adapter;
   uint32_t flags;
   uint32_t bootcode[3], rom[3], ump[3], iscsi[3], ncsi[3];
 };
@@ -407,8 +405,8 @@ TEST_P(VersionsTest, ReadsTextsIntoNumbersAndBits) {
   EXPECT_FALSE(fake::library.diag_open[1]);
 }
 
-Adapter Texts(Adapter a, const char *bootcode, const char *ump, const char *rom, const char *iscsi,
-              const char *ncsi, std::vector<uint8_t> memory = {}) {
+fake::Adapter Texts(fake::Adapter a, const char *bootcode, const char *ump, const char *rom,
+                    const char *iscsi, const char *ncsi, std::vector<uint8_t> memory = {}) {
   a.bootcode = bootcode;
   a.ump = ump;
   a.rom = rom;
@@ -463,39 +461,41 @@ INSTANTIATE_TEST_SUITE_P(
                      {2, 1, 5}},
         // Family 4: the option ROM's kind comes from the memory directory.
         VersionsCase{"family4_pxe",
-                     Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(Rom::pxe)),
+                     Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(fake::Rom::pxe)),
                      NIC_HAS_BOOTCODE | NIC_HAS_PXE,
                      {1, 2, 3},
                      {21, 6, 1},
                      {0, 0, 0},
                      {0, 0, 0},
                      {0, 0, 0}},
-        VersionsCase{"family4_iscsi_boot",
-                     Texts(Mf4(1), "1.2.3", "", "3.0.9", "", "", fake::Memory(Rom::iscsi_boot)),
-                     NIC_HAS_BOOTCODE | NIC_HAS_ISCSI_BOOT,
-                     {1, 2, 3},
-                     {3, 0, 9},
-                     {0, 0, 0},
-                     {0, 0, 0},
-                     {0, 0, 0}},
+        VersionsCase{
+            "family4_iscsi_boot",
+            Texts(Mf4(1), "1.2.3", "", "3.0.9", "", "", fake::Memory(fake::Rom::iscsi_boot)),
+            NIC_HAS_BOOTCODE | NIC_HAS_ISCSI_BOOT,
+            {1, 2, 3},
+            {3, 0, 9},
+            {0, 0, 0},
+            {0, 0, 0},
+            {0, 0, 0}},
         VersionsCase{"family4_clp",
-                     Texts(Mf4(1), "1.2.3", "", "5.5.5", "", "", fake::Memory(Rom::clp, 4)),
+                     Texts(Mf4(1), "1.2.3", "", "5.5.5", "", "", fake::Memory(fake::Rom::clp, 4)),
                      NIC_HAS_BOOTCODE | NIC_HAS_CLP,
                      {1, 2, 3},
                      {5, 5, 5},
                      {0, 0, 0},
                      {0, 0, 0},
                      {0, 0, 0}},
-        VersionsCase{"family4_unknown_image",
-                     Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(Rom::other, 15)),
-                     NIC_HAS_BOOTCODE,
-                     {1, 2, 3},
-                     {21, 6, 1},
-                     {0, 0, 0},
-                     {0, 0, 0},
-                     {0, 0, 0}},
+        VersionsCase{
+            "family4_unknown_image",
+            Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(fake::Rom::other, 15)),
+            NIC_HAS_BOOTCODE,
+            {1, 2, 3},
+            {21, 6, 1},
+            {0, 0, 0},
+            {0, 0, 0},
+            {0, 0, 0}},
         VersionsCase{"family4_no_option_rom_text",
-                     Texts(Mf4(1), "1.2.3", "", "", "", "", fake::Memory(Rom::pxe)),
+                     Texts(Mf4(1), "1.2.3", "", "", "", "", fake::Memory(fake::Rom::pxe)),
                      NIC_HAS_BOOTCODE,
                      {1, 2, 3},
                      {0, 0, 0},
@@ -508,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RomScanCase {
   const char *what;
-  Rom rom;
+  fake::Rom rom;
   uint32_t bit;
   std::vector<uint32_t> reads;
 };
@@ -536,21 +536,20 @@ std::vector<uint32_t> AllDirectoryTypes() {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RomScanTest,
-    testing::Values(RomScanCase{"pxe", Rom::pxe, NIC_HAS_PXE, {24, 28, 0x420}},
-                    RomScanCase{"iscsi_boot",
-                                Rom::iscsi_boot,
-                                NIC_HAS_ISCSI_BOOT,
-                                {24, 28, 0x420, 0x424, 0x428}},
-                    // the signature word is read a second time for CLP
-                    RomScanCase{"clp", Rom::clp, NIC_HAS_CLP, {24, 28, 0x420, 0x420, 0x424, 0x428}},
-                    RomScanCase{"none", Rom::none, 0, AllDirectoryTypes()}),
+    testing::Values(
+        RomScanCase{"pxe", fake::Rom::pxe, NIC_HAS_PXE, {24, 28, 0x420}},
+        RomScanCase{
+            "iscsi_boot", fake::Rom::iscsi_boot, NIC_HAS_ISCSI_BOOT, {24, 28, 0x420, 0x424, 0x428}},
+        // the signature word is read a second time for CLP
+        RomScanCase{"clp", fake::Rom::clp, NIC_HAS_CLP, {24, 28, 0x420, 0x420, 0x424, 0x428}},
+        RomScanCase{"none", fake::Rom::none, 0, AllDirectoryTypes()}),
     [](const testing::TestParamInfo<RomScanCase> &p) { return p.param.what; });
 
 // A directory entry whose option ROM image starts 16 bytes below 4 GB: its
 // signature word, at start + 32, lies past 4 GB. An offset kept in 32 bits
 // would wrap to byte 16, which holds the PXE signature.
 std::vector<uint8_t> ImageStartNearFourGigabytes() {
-  std::vector<uint8_t> memory = fake::Memory(Rom::none);
+  std::vector<uint8_t> memory = fake::Memory(fake::Rom::none);
   fake::PutStored(memory, 20 + 4, 0x10000100);
   fake::PutStored(memory, 20 + 8, 0xFFFFFFF0);
   fake::PutRaw(memory, 16, 0x554E4449);
@@ -572,7 +571,7 @@ class RomReadFailureTest : public AdapterTableTest,
 TEST_P(RomReadFailureTest, EndsTheScanWithAccessOpen) {
   const RomReadFailureCase &c = GetParam();
   fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", c.memory),
-                      [&c](Adapter &a) { a.read_fail_offset = c.read_fail_offset; })});
+                      [&c](fake::Adapter &a) { a.read_fail_offset = c.read_fail_offset; })});
   EXPECT_EQ(Build(), "Failed to read NVRAM!\r\n");
   EXPECT_EQ(adapters_[0].entry.flags, NIC_HAS_BOOTCODE);
   EXPECT_EQ(adapters_[0].entry.installed[kOptionRomSlot][0], 21u);
@@ -585,7 +584,7 @@ TEST_P(RomReadFailureTest, EndsTheScanWithAccessOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Reads, RomReadFailureTest,
                          testing::Values(RomReadFailureCase{"library_fails_the_signature_word",
-                                                            fake::Memory(Rom::pxe),
+                                                            fake::Memory(fake::Rom::pxe),
                                                             0x420,
                                                             {24, 28, 0x420}},
                                          RomReadFailureCase{"signature_word_past_four_gigabytes",
@@ -597,8 +596,8 @@ INSTANTIATE_TEST_SUITE_P(Reads, RomReadFailureTest,
                          });
 
 TEST_F(AdapterTableTest, RomScanWithoutDiagnosticAccess) {
-  fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(Rom::pxe)),
-                      [](Adapter &a) { a.init_diag_status = 3; })});
+  fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(fake::Rom::pxe)),
+                      [](fake::Adapter &a) { a.init_diag_status = 3; })});
   EXPECT_EQ(Build(), "");
   EXPECT_EQ(adapters_[0].entry.flags, NIC_HAS_BOOTCODE);
   EXPECT_TRUE(fake::library.reads.empty());
@@ -607,16 +606,16 @@ TEST_F(AdapterTableTest, RomScanWithoutDiagnosticAccess) {
 
 // Closing access after a find: only the CLP path logs the failure.
 TEST_F(AdapterTableTest, RomScanCloseFailure) {
-  for (Rom rom : {Rom::pxe, Rom::clp}) {
-    SCOPED_TRACE(rom == Rom::pxe ? "pxe" : "clp");
+  for (fake::Rom rom : {fake::Rom::pxe, fake::Rom::clp}) {
+    SCOPED_TRACE(rom == fake::Rom::pxe ? "pxe" : "clp");
     std::filesystem::remove(paths_.log_path);
     log_close();
     fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(rom)),
-                        [](Adapter &a) { a.uninit_diag_status = 8; })});
+                        [](fake::Adapter &a) { a.uninit_diag_status = 8; })});
     Build();
     EXPECT_NE(adapters_[0].entry.flags & (NIC_HAS_PXE | NIC_HAS_CLP), 0u);
     EXPECT_EQ(adapters_[0].lib.diag_open, 1u);
-    EXPECT_EQ(LogText(), rom == Rom::clp ? "ZorviUnInitDiag() failed 8\n" : "");
+    EXPECT_EQ(LogText(), rom == fake::Rom::clp ? "ZorviUnInitDiag() failed 8\n" : "");
   }
 }
 

@@ -99,7 +99,7 @@ TEST(DecideFwActionTest, TheIscsiImageIsComparedWithTheVersionItsItemShows) {
   EXPECT_STREQ(DecideFwAction("iSCSI", row, row.Version(FW_ISCSI), entry), "rewrite");
 }
 
-constexpr const char *kIds = "venid=\"1F2B\" subvenid=\"1E5A\" ";
+constexpr const char *kReportIds = "venid=\"1F2B\" subvenid=\"1E5A\" ";
 
 class ReportTextTest : public WorkdirTest {
 protected:
@@ -117,10 +117,10 @@ protected:
     WorkdirTest::SetUp();
     paths_.program_version = "9.8.7.6";
     NewRun();
-    WriteCatalogue(std::string("<nic_fw_package><nic>") + "<nic name=\"A\" " + kIds +
+    WriteCatalogue(std::string("<nic_fw_package><nic>") + "<nic name=\"A\" " + kReportIds +
                    "devid=\"7A03\" subdevid=\"0A31\" bootcode=\"2.5\" pxe=\"7.0.9\" ncsi=\"1.2.4\" "
                    "ump=\"1.03\" clp=\"n/a\" iscsi=\"n/a\" ipmi=\"6.14\"/>" +
-                   "<nic name=\"B\" " + kIds +
+                   "<nic name=\"B\" " + kReportIds +
                    "devid=\"7A51\" subdevid=\"0B51\" bootcode=\"7.12.5\" pxe=\"n/a\" "
                    "iscsi=\"3.4.1\" ump=\"1.5.0\" clp=\"5.1.0\"/>" +
                    "</nic></nic_fw_package>");
@@ -247,7 +247,7 @@ TEST_F(ReportTextTest, TheBootAgentItemAndTheSeparateImage) {
                                       "UMP=1.5.0=1.5.0=rewrite"}));
 
   run().catalogue.clear();
-  WriteCatalogue(std::string("<nic_fw_package><nic><nic name=\"B\" ") + kIds +
+  WriteCatalogue(std::string("<nic_fw_package><nic><nic name=\"B\" ") + kReportIds +
                  "devid=\"7A51\" subdevid=\"0B51\" bootcode=\"7.12.5\" pxe=\"21.8.3\" "
                  "iscsi=\"3.4.1\" ump=\"1.5.0\"/></nic></nic_fw_package>");
   pugi::xml_document again;

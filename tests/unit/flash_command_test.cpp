@@ -55,7 +55,7 @@ TEST(CommandLineTest, QuotedWordsComeBackUnchanged) {
   EXPECT_EQ(platform::QuoteArgument("C:\\a b\\"), "\"C:\\a b\\\\\"");
 }
 
-NicEntry Adapter(uint8_t nic_type, uint16_t device_id = 0x7A01, uint16_t subsys_device = 0x0A21) {
+NicEntry EntryOf(uint8_t nic_type, uint16_t device_id = 0x7A01, uint16_t subsys_device = 0x0A21) {
   NicEntry entry{};
   entry.nic_type = nic_type;
   std::strcpy(entry.mac_address, "00112233AABB");
@@ -136,7 +136,7 @@ TEST_F(FlashCommandTest, LinesOfEveryOptionForcedOrNotSilentOrNot) {
   };
   for (const LineCase &c : cases) {
     const ::Run &run = NewRun(c.run_flags, log_path);
-    EXPECT_EQ(BuildFlashCommand(run, Adapter(c.nic_type, c.device_id, c.subsys_device),
+    EXPECT_EQ(BuildFlashCommand(run, EntryOf(c.nic_type, c.device_id, c.subsys_device),
                                 Chosen(c.sel_flags), backup, c.code),
               c.line);
   }
@@ -148,9 +148,9 @@ TEST_F(FlashCommandTest, PathsWithBlanksOrQuotesReachTheToolAsOneWord) {
   std::strcpy(selection.image_file[FW_PXE], R"(nic_fw/pxe/a "b" c.rom)");
   for (uint8_t nic_type : {uint8_t{2}, uint8_t{4}}) {
     const std::string backup = R"(C:\back up\x.bin)";
-    const std::string line = BuildFlashCommand(run, Adapter(nic_type), selection, backup, FW_PXE);
+    const std::string line = BuildFlashCommand(run, EntryOf(nic_type), selection, backup, FW_PXE);
     std::vector<std::string> words =
-        FlashCommandWords(run, Adapter(nic_type), selection, backup, FW_PXE);
+        FlashCommandWords(run, EntryOf(nic_type), selection, backup, FW_PXE);
     EXPECT_EQ(platform::SplitCommandLine(line), words) << line;
     EXPECT_EQ(words[6], R"(nic_fw/pxe/a "b" c.rom)");
     EXPECT_EQ(words[7], nic_type == 2 ? R"(C:\back up\x.bin)" : "C:/back up/x.bin");
@@ -199,7 +199,7 @@ TEST(BackupNameTest, ThreeCasesAndTheirOrders) {
       {4, NIC_HAS_CLP | NIC_HAS_PXE, FW_CLP, false, "00112233AABB.bc5.0.12.c6.0.2.bin"},
   };
   for (const BackupCase &c : cases) {
-    NicEntry entry = Adapter(c.nic_type);
+    NicEntry entry = EntryOf(c.nic_type);
     entry.flags = c.installed;
     if (c.nic_type == 2) {
       SetInstalled(entry, FW_BOOTCODE, {3, 26});
@@ -221,7 +221,7 @@ TEST(BackupNameTest, ThreeCasesAndTheirOrders) {
     EXPECT_EQ(BackupFileName(backup_folder, entry, selection, c.code), backup_folder + c.name)
         << c.nic_type << " " << c.installed << " " << c.code;
   }
-  NicEntry short_mac = Adapter(2);
+  NicEntry short_mac = EntryOf(2);
   std::strcpy(short_mac.mac_address, "0011");
   EXPECT_EQ(BackupFileName(backup_folder, short_mac, UpgradeSelection{}, FW_BOOTCODE),
             backup_folder + "0011        .bc0.0.bin");

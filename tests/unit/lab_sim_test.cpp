@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *kKey = "{6F1C2B7E-3D45-4A9B-8E10-5C2D7A9F0B34}";
+constexpr const char *kSimKey = "{6F1C2B7E-3D45-4A9B-8E10-5C2D7A9F0B34}";
 
 fs::path BinFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
@@ -35,7 +35,7 @@ void WriteFile(const fs::path &path, const std::string &bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-uint32_t Crc32(const std::string &bytes, std::size_t from, std::size_t to) {
+uint32_t Crc32Of(const std::string &bytes, std::size_t from, std::size_t to) {
   uint32_t crc = 0xFFFFFFFFu;
   for (std::size_t i = from; i < to; ++i) {
     crc ^= static_cast<unsigned char>(bytes[i]);
@@ -147,7 +147,7 @@ protected:
   uint32_t Init() { return Op<uint32_t (*)(uint32_t)>("ZorviInitializeEx")(0); }
   uint32_t InitDiag(uint32_t h) { return Op<uint32_t (*)(uint32_t)>("ZorviInitDiag")(h); }
   uint32_t Read(uint32_t handle, uint32_t offset, void *buffer, uint32_t words,
-                const char *key = kKey) {
+                const char *key = kSimKey) {
     using Fn = uint32_t (*)(uint32_t, uint32_t, void *, uint32_t, const char *);
     return Op<Fn>("ZorviReadFirmware")(handle, offset, buffer, words, key);
   }
@@ -441,7 +441,7 @@ TEST_F(Lab, BootCodeWriteJournalsBacksUpAndApplies) {
   std::string after = ReadFile(folder_ / "one.bin");
   EXPECT_EQ(after[150], 3);
   EXPECT_EQ(after[151], 28);
-  uint32_t crc = Crc32(after, 116, 252);
+  uint32_t crc = Crc32Of(after, 116, 252);
   uint32_t stored;
   std::memcpy(&stored, after.data() + 252, 4);
   EXPECT_EQ(stored, crc);

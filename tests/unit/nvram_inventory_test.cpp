@@ -14,10 +14,6 @@
 
 namespace {
 
-using nvfake::Capture;
-using nvfake::Install;
-using nvfake::state;
-
 // A 2 KB EEPROM: header, boot code at 0x200 (64 words, its end at 0x300),
 // option ROM images at 0x400, management images at 0x600.
 const std::string kEeprom = "memory eeprom 2K\n";
@@ -56,7 +52,7 @@ class OptionRomTest : public InventoryTest, public testing::WithParamInterface<R
 
 TEST_P(OptionRomTest, KindAndVersion) {
   const RomCase &c = GetParam();
-  Install(kEeprom + c.description, nvfake::kEepromChip);
+  nvfake::Install(kEeprom + c.description, nvfake::kEepromChip);
   ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
   EXPECT_EQ(Entry().flags, c.flags | NIC_HAS_BOOTCODE);
   EXPECT_EQ(Rom(Entry()), c.rom);
@@ -99,15 +95,15 @@ TEST_F(InventoryTest, VersionAtAnyAlignmentAbove64K) {
   // pointer, words the version read needs
   const struct { uint32_t pointer, words; } cases[] = {{0x30, 1}, {0x31, 1}, {0x32, 2}, {0x33, 2}};
   for (const auto &c : cases) {
-    Install("memory flash 128K\nbootcode 2.6\nentry 0 pxe 5.4.3 at 0x10000 pointer " +
-                std::to_string(c.pointer) + "\n",
-            nvfake::kFlashChip);
-    state.cfg1 = 0x1; // unbuffered
+    nvfake::Install("memory flash 128K\nbootcode 2.6\nentry 0 pxe 5.4.3 at 0x10000 pointer " +
+                        std::to_string(c.pointer) + "\n",
+                    nvfake::kFlashChip);
+    nvfake::state.cfg1 = 0x1; // unbuffered
     ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
     EXPECT_EQ(Rom(Entry()), (Triple{5, 4, 3})) << c.pointer;
     const uint32_t at = 0x10000 + c.pointer + 28;
     bool seen = false;
-    for (const nvfake::Read &read : state.reads) {
+    for (const nvfake::Read &read : nvfake::state.reads) {
       if (read.offset == (at & ~3u)) {
         seen = true;
         EXPECT_EQ(read.words, c.words) << c.pointer;
@@ -131,14 +127,14 @@ class IpmiTest : public InventoryTest, public testing::WithParamInterface<IpmiCa
 
 TEST_P(IpmiTest, VersionAndState) {
   const IpmiCase &c = GetParam();
-  Install(kEeprom + "bootcode 2.6\n" + c.entry, nvfake::kEepromChip);
-  state.asf_enabled = c.asf_enabled;
+  nvfake::Install(kEeprom + "bootcode 2.6\n" + c.entry, nvfake::kEepromChip);
+  nvfake::state.asf_enabled = c.asf_enabled;
   ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
   EXPECT_EQ((Entry().flags & NIC_HAS_IPMI) != 0, c.found);
   EXPECT_EQ(Entry().installed[FW_IPMI][0], c.major);
   EXPECT_EQ(Entry().installed[FW_IPMI][1], c.minor);
   EXPECT_STREQ(Entry().ipmi_state, c.state);
-  EXPECT_EQ(state.asf_calls, c.found ? 1 : 0);
+  EXPECT_EQ(nvfake::state.asf_calls, c.found ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,13 +168,13 @@ class UmpTest : public InventoryTest, public testing::WithParamInterface<UmpCase
 
 TEST_P(UmpTest, FromTheAsfTable) {
   const UmpCase &c = GetParam();
-  Install(kEeprom + "bootcode 2.6\n", nvfake::kUmpChip);
-  state.cfg1 = 0x80000000; // serial EEPROM interface
-  state.ump_text = c.text;
-  state.asf_status = c.asf_status;
+  nvfake::Install(kEeprom + "bootcode 2.6\n", nvfake::kUmpChip);
+  nvfake::state.cfg1 = 0x80000000; // serial EEPROM interface
+  nvfake::state.ump_text = c.text;
+  nvfake::state.asf_status = c.asf_status;
   Entry().installed[FW_UMP][0] = Entry().installed[FW_UMP][1] = Entry().installed[FW_UMP][2] = 9;
   const nvfake::Captured out =
-      Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0); });
+      nvfake::Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0); });
   EXPECT_EQ((Entry().flags & NIC_HAS_UMP) != 0, c.found);
   EXPECT_EQ(Entry().installed[FW_UMP][0], c.major);
   EXPECT_EQ(Entry().installed[FW_UMP][1], c.minor);
@@ -204,12 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
         UmpCase{"A1.02", 31, false, 0, 0, "ZorviGetASFTable() failed 31\n"}));
 
 TEST_F(InventoryTest, NoUmpLookupOnOtherChips) {
-  Install(kEeprom + "bootcode 2.6\n", nvfake::kEepromChip);
-  state.ump_text = "A1.02";
+  nvfake::Install(kEeprom + "bootcode 2.6\n", nvfake::kEepromChip);
+  nvfake::state.ump_text = "A1.02";
   Entry().installed[FW_UMP][0] = 9;
   ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
   EXPECT_EQ(Entry().installed[FW_UMP][0], 0u);
-  EXPECT_EQ(state.asf_calls, 0);
+  EXPECT_EQ(nvfake::state.asf_calls, 0);
 }
 
 // ---- signature layout: library texts ------------------------------------------------------
@@ -230,14 +226,14 @@ class LibraryTextTest : public InventoryTest,
 
 TEST_P(LibraryTextTest, RomTextAndNcsi) {
   const LibraryTextCase &c = GetParam();
-  Install(kEeprom + "bootcode 2.5\nentry 0 oprom 1.2.3 at 0x400\n", nvfake::kEepromChip, c.device,
-          c.subsys_device);
-  state.rom_text = c.rom_text;
-  state.ncsi_kind = c.ncsi_kind;
-  state.ncsi_text = c.ncsi_text;
-  state.fwinfo_status = c.fwinfo_status;
+  nvfake::Install(kEeprom + "bootcode 2.5\nentry 0 oprom 1.2.3 at 0x400\n", nvfake::kEepromChip,
+                  c.device, c.subsys_device);
+  nvfake::state.rom_text = c.rom_text;
+  nvfake::state.ncsi_kind = c.ncsi_kind;
+  nvfake::state.ncsi_text = c.ncsi_text;
+  nvfake::state.fwinfo_status = c.fwinfo_status;
   ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
-  EXPECT_EQ(state.fwinfo_calls, 1);
+  EXPECT_EQ(nvfake::state.fwinfo_calls, 1);
   EXPECT_EQ(Rom(Entry()), c.rom);
   EXPECT_EQ((Entry().flags & NIC_HAS_NCSI) != 0, c.ncsi);
   EXPECT_EQ((Triple{Entry().installed[FW_NCSI][0], Entry().installed[FW_NCSI][1],
@@ -279,16 +275,16 @@ class FailureTest : public InventoryTest, public testing::WithParamInterface<Fai
 
 TEST_P(FailureTest, ReportedInItsPlace) {
   const FailureCase &c = GetParam();
-  Install(kEeprom + c.description, nvfake::kEepromChip);
-  state.fail_read_at = c.fail_at;
-  state.fail_read_number = c.fail_number;
-  state.asf_status = c.asf_status;
-  const nvfake::Captured out =
-      Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), c.result); });
+  nvfake::Install(kEeprom + c.description, nvfake::kEepromChip);
+  nvfake::state.fail_read_at = c.fail_at;
+  nvfake::state.fail_read_number = c.fail_number;
+  nvfake::state.asf_status = c.asf_status;
+  const nvfake::Captured out = nvfake::Capture(
+      [&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), c.result); });
   EXPECT_EQ(out.out, c.out);
   EXPECT_EQ(out.err, c.err);
   EXPECT_EQ(out.log, std::string(c.log) + c.out);
-  for (const nvfake::Read &read : state.reads) {
+  for (const nvfake::Read &read : nvfake::state.reads) {
     EXPECT_LT(read.offset, 2048u + (read.words == 1 ? 1 : 0)) << "read past the memory";
   }
 }
@@ -297,7 +293,7 @@ const char *const kTyped =
     "bootcode 2.6\nentry 0 iscsi 2.1.9 at 0x400\nentry 1 ipmi \"ASFIPMI 6.12\" at 0x600\n";
 const char *const kSignature = "bootcode 2.5\nentry 0 oprom 7.1.3 at 0x400\n";
 #define FAILED31 "ZorviReadFirmware() failed 31\r\n"
-#define REFUSED "ZorviReadFirmware() failed 4294967295\r\n"
+#define INVENTORY_READ_REFUSED "ZorviReadFirmware() failed 4294967295\r\n"
 #define NVRAM "Failed to read NVRAM!\r\n"
 
 INSTANTIATE_TEST_SUITE_P(
@@ -328,29 +324,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed 31(Test NIC)\r\n", ""},
         // entries and fields pointing past the 2 KB memory: refused unread
         FailureCase{"TypedEntryPastEnd", "bootcode 2.6\nentry 0 blank at 0x4000 words 16\n", -1, 0,
-                    0, 4, NVRAM, REFUSED, ""},
+                    0, 4, NVRAM, INVENTORY_READ_REFUSED, ""},
         FailureCase{"TypedEntryAtEnd", "bootcode 2.6\nentry 0 blank at 0x7F8 words 16\n", -1, 0, 0,
-                    4, NVRAM, REFUSED, ""},
+                    4, NVRAM, INVENTORY_READ_REFUSED, ""},
         FailureCase{"TypedEntryWraps", "bootcode 2.6\nentry 0 blank at 0xFFFFFFF8 words 16\n", -1,
-                    0, 0, 4, NVRAM, REFUSED, ""},
+                    0, 0, 4, NVRAM, INVENTORY_READ_REFUSED, ""},
         FailureCase{"PointerPastEnd", "bootcode 2.6\nentry 0 pxe 1.2.3 at 0x400\nraw 0x408 FF FF\n",
-                    -1, 0, 0, 4, NVRAM, REFUSED, ""},
+                    -1, 0, 0, 4, NVRAM, INVENTORY_READ_REFUSED, ""},
         FailureCase{"SignaturePastEnd",
                     "bootcode 2.6\nentry 0 blank at 0x7E0 words 8\nraw 0x7E8 00 00\n", -1, 0, 0, 4,
-                    "Failed to read NVRAM2!\r\n", REFUSED, ""},
+                    "Failed to read NVRAM2!\r\n", INVENTORY_READ_REFUSED, ""},
         FailureCase{"ManagementPastEnd", "bootcode 2.6\nentry 0 blank at 0x4000 words 4 type 3\n",
-                    -1, 0, 0, 4, NVRAM, "", REFUSED},
+                    -1, 0, 0, 4, NVRAM, "", INVENTORY_READ_REFUSED},
         FailureCase{"ManagementTextPastEnd",
                     "bootcode 2.6\nentry 1 ipmi \"ASFIPMI 6.12\" at 0x600\nraw 0x60A FF F0\n", -1,
-                    0, 0, 4, NVRAM, "", REFUSED},
+                    0, 0, 4, NVRAM, "", INVENTORY_READ_REFUSED},
         FailureCase{"SignatureEntryPastEnd", "bootcode 2.5\nentry 0 blank at 0x4000 words 4\n", -1,
-                    0, 0, 4, NVRAM, REFUSED, ""}),
+                    0, 0, 4, NVRAM, INVENTORY_READ_REFUSED, ""}),
     [](const testing::TestParamInfo<FailureCase> &param) { return std::string(param.param.name); });
 
 TEST_F(InventoryTest, FieldsFilledBeforeAFailureStay) {
-  Install(kEeprom + kTyped, nvfake::kEepromChip);
-  state.fail_read_at = 0x620;
-  Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 4); });
+  nvfake::Install(kEeprom + kTyped, nvfake::kEepromChip);
+  nvfake::state.fail_read_at = 0x620;
+  nvfake::Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 4); });
   EXPECT_EQ(Rom(Entry()), (Triple{2, 1, 9}));
   EXPECT_EQ(Entry().flags, NIC_HAS_BOOTCODE | NIC_HAS_ISCSI_BOOT);
 }
@@ -369,19 +365,19 @@ class CostTest : public InventoryTest, public testing::WithParamInterface<CostCa
 
 TEST_P(CostTest, HeaderOnceAndOnlyTheWordsNeeded) {
   const CostCase &c = GetParam();
-  Install(kEeprom + c.description, nvfake::kEepromChip);
+  nvfake::Install(kEeprom + c.description, nvfake::kEepromChip);
   ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
   const auto check = [](const std::vector<nvfake::Read> &expected, std::size_t from) {
-    ASSERT_EQ(state.reads.size() - from, expected.size());
+    ASSERT_EQ(nvfake::state.reads.size() - from, expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(state.reads[from + i].offset, expected[i].offset) << i;
-      EXPECT_EQ(state.reads[from + i].words, expected[i].words) << i;
+      EXPECT_EQ(nvfake::state.reads[from + i].offset, expected[i].offset) << i;
+      EXPECT_EQ(nvfake::state.reads[from + i].words, expected[i].words) << i;
     }
   };
   check(c.reads, 0);
-  EXPECT_EQ(state.asf_calls, c.asf_calls);
-  EXPECT_EQ(state.fwinfo_calls, c.fwinfo_calls);
-  const std::size_t first = state.reads.size();
+  EXPECT_EQ(nvfake::state.asf_calls, c.asf_calls);
+  EXPECT_EQ(nvfake::state.fwinfo_calls, c.fwinfo_calls);
+  const std::size_t first = nvfake::state.reads.size();
   ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
   check(c.again_reads, first);
 }

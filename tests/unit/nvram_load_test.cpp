@@ -10,17 +10,12 @@
 
 namespace {
 
-using nvfake::Capture;
-using nvfake::Chip;
-using nvfake::Install;
-using nvfake::state;
-
 class LoadTest : public nvfake::Fixture {
 protected:
   NicLibRecord &Lib() { return nvfake::adapter.lib; }
   int HeaderReads() const {
     int count = 0;
-    for (const nvfake::Read &read : state.reads) {
+    for (const nvfake::Read &read : nvfake::state.reads) {
       count += read.offset == 0 && read.words == 128 ? 1 : 0;
     }
     return count;
@@ -39,17 +34,17 @@ class EepromSizeTest : public LoadTest, public testing::WithParamInterface<Eepro
 
 TEST_P(EepromSizeTest, WrapAroundFindsTheSize) {
   const EepromCase &c = GetParam();
-  Install(std::string("memory eeprom ") + c.size + "\n", nvfake::kEepromChip);
+  nvfake::Install(std::string("memory eeprom ") + c.size + "\n", nvfake::kEepromChip);
   ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   EXPECT_EQ(Lib().nvram_size, c.expected);
   // a wrap found is a measurement; none found leaves the size assumed
   EXPECT_EQ((Lib().nvram_flags & NVRAM_SIZE_MEASURED) != 0, c.expected != 65536);
   int probes = 0;
-  for (const nvfake::Read &read : state.reads) {
+  for (const nvfake::Read &read : nvfake::state.reads) {
     probes += read.offset >= 2048 && read.offset <= 32768 && read.words == 1 ? 1 : 0;
   }
   EXPECT_EQ(probes, c.probe_reads);
-  EXPECT_EQ(state.cfg1_reads, 0); // a chip without the register is never asked
+  EXPECT_EQ(nvfake::state.cfg1_reads, 0); // a chip without the register is never asked
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EepromSizeTest,
@@ -61,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EepromSizeTest,
 
 struct FlashCase {
   const char *name;
-  Chip chip;
+  nvfake::Chip chip;
   uint32_t cfg1;
   const char *memory;
   uint32_t expected;
@@ -72,8 +67,9 @@ class FlashSizeTest : public LoadTest, public testing::WithParamInterface<FlashC
 
 TEST_P(FlashSizeTest, RegisterDecidesTheSize) {
   const FlashCase &c = GetParam();
-  Install(std::string(c.memory) + "bootcode-image at 0x400 words 64 load 0x10000\n", c.chip);
-  state.cfg1 = c.cfg1;
+  nvfake::Install(std::string(c.memory) + "bootcode-image at 0x400 words 64 load 0x10000\n",
+                  c.chip);
+  nvfake::state.cfg1 = c.cfg1;
   ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   EXPECT_EQ(Lib().nvram_size, c.expected);
   EXPECT_EQ((Lib().nvram_flags & NVRAM_SIZE_MEASURED) != 0, c.measured);
@@ -102,9 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FlashCase> &param) { return std::string(param.param.name); });
 
 TEST_F(LoadTest, StoredSizeZeroFailsButKeepsTheHeader) {
-  Install("memory flash 128K\nstored-size 0\n", nvfake::kExtendedChip);
-  state.cfg1 = 0x1000003;
-  const nvfake::Captured c = Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0); });
+  nvfake::Install("memory flash 128K\nstored-size 0\n", nvfake::kExtendedChip);
+  nvfake::state.cfg1 = 0x1000003;
+  const nvfake::Captured c =
+      nvfake::Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0); });
   EXPECT_EQ(c.out, "Failed to get NVRAM size!\r\n");
   EXPECT_EQ(Lib().nvram_cache_tag, NVRAM_CACHE_VALID);
   EXPECT_EQ(HeaderReads(), 1);
@@ -126,13 +123,13 @@ class RegisterFaultTest : public LoadTest, public testing::WithParamInterface<Re
 TEST_P(RegisterFaultTest, EachRegisterReadFailing) {
   const RegisterFault &f = GetParam();
   // linear 528 is page 2, byte 0: stored as 0x400
-  Install("memory flash 128K\nbootcode-image at 528 words 64 load 0x10000\npage-address\n"
-          "bootcode-text \"BC 5.0\"\n",
-          nvfake::kFlashChip);
-  state.cfg1 = 0x3;
-  state.fail_cfg1_number = f.failing_read;
+  nvfake::Install("memory flash 128K\nbootcode-image at 528 words 64 load 0x10000\npage-address\n"
+                  "bootcode-text \"BC 5.0\"\n",
+                  nvfake::kFlashChip);
+  nvfake::state.cfg1 = 0x3;
+  nvfake::state.fail_cfg1_number = f.failing_read;
   const nvfake::Captured c =
-      Capture([&] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), f.loaded); });
+      nvfake::Capture([&] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), f.loaded); });
   EXPECT_EQ(c.out, f.out);
   EXPECT_EQ(c.err, f.err);
   EXPECT_EQ(Lib().nvram_size, f.size);
@@ -157,9 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
         RegisterFault{6, 1, 131072, "", CFG_FAILED "Failed to get NVRM type.\r\n", false}));
 
 TEST_F(LoadTest, ProbeReadFailure) {
-  Install("memory eeprom 4K\n", nvfake::kEepromChip);
-  state.fail_read_at = 2048;
-  const nvfake::Captured c = Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0); });
+  nvfake::Install("memory eeprom 4K\n", nvfake::kEepromChip);
+  nvfake::state.fail_read_at = 2048;
+  const nvfake::Captured c =
+      nvfake::Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0); });
   EXPECT_EQ(c.out, "Failed to read NVRAM!\r\nFailed to get NVRAM size!\r\n");
   EXPECT_EQ(c.err, "ZorviReadFirmware() failed 31\r\n");
 }
@@ -178,15 +176,16 @@ class HeaderFaultTest : public LoadTest, public testing::WithParamInterface<Head
 
 TEST_P(HeaderFaultTest, RejectedAndNotCached) {
   const HeaderFault &f = GetParam();
-  Install(std::string("memory eeprom 2K\n") + f.description, nvfake::kEepromChip);
-  state.init_diag_status = f.init_diag_status;
-  state.fail_read_number = f.fail_read_number;
-  const nvfake::Captured c = Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0); });
+  nvfake::Install(std::string("memory eeprom 2K\n") + f.description, nvfake::kEepromChip);
+  nvfake::state.init_diag_status = f.init_diag_status;
+  nvfake::state.fail_read_number = f.fail_read_number;
+  const nvfake::Captured c =
+      nvfake::Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0); });
   EXPECT_EQ(c.out, f.out);
   EXPECT_EQ(c.log, f.out); // error lines reach the log too
   EXPECT_EQ(c.err, f.err);
   EXPECT_EQ(Lib().nvram_cache_tag, 0u);
-  EXPECT_LE(state.reads.size(), 1u);
+  EXPECT_LE(nvfake::state.reads.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,29 +202,29 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderFault{"", "", "ZorviInitDiag() failed 5\r\n", 5, 0}));
 
 TEST_F(LoadTest, HeaderIsCachedUntilRereadIsAsked) {
-  Install("memory eeprom 2K\n", nvfake::kEepromChip);
+  nvfake::Install("memory eeprom 2K\n", nvfake::kEepromChip);
   ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
-  const std::size_t first_load = state.reads.size();
+  const std::size_t first_load = nvfake::state.reads.size();
   ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
-  EXPECT_EQ(state.reads.size(), first_load);
-  EXPECT_EQ(state.init_diag_calls, 1);
+  EXPECT_EQ(nvfake::state.reads.size(), first_load);
+  EXPECT_EQ(nvfake::state.init_diag_calls, 1);
   EXPECT_EQ(Lib().diag_open, 1u);
 
   Lib().nvram_reread = 1;
   ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   EXPECT_EQ(HeaderReads(), 3);
-  EXPECT_EQ(state.init_diag_calls, 1); // access stays open
+  EXPECT_EQ(nvfake::state.init_diag_calls, 1); // access stays open
 }
 
 TEST_F(LoadTest, RereadSeesTheNewMemory) {
-  Install("memory eeprom 2K\nbootcode 2.5\n", nvfake::kEepromChip);
+  nvfake::Install("memory eeprom 2K\nbootcode 2.5\n", nvfake::kEepromChip);
   ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   nvimg::Built newer;
   std::string error;
   ASSERT_TRUE(
       nvimg::Build("memory eeprom 2K\nbootcode 3.1\nbootcode-text \"BC 3.1\"\n", newer, error));
-  state.memory = newer.file;
+  nvfake::state.memory = newer.file;
   EXPECT_EQ(ReadBootCodeVersion(nvfake::adapter.lib, nvfake::adapter.entry),
             0); // still the cached header
   Lib().nvram_reread = 1;
@@ -247,7 +246,7 @@ class LayoutTest : public LoadTest, public testing::WithParamInterface<LayoutCas
 
 TEST_P(LayoutTest, BootCodeVersionAndTextChooseTheLayout) {
   const LayoutCase &c = GetParam();
-  Install(std::string("memory eeprom 4K\n") + c.description, nvfake::kEepromChip);
+  nvfake::Install(std::string("memory eeprom 4K\n") + c.description, nvfake::kEepromChip);
   ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   EXPECT_EQ((Lib().nvram_flags & NVRAM_BOOT_TEXT) != 0, c.text);
   nvfake::adapter.entry.flags = NIC_HAS_PXE;
@@ -269,10 +268,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoadTest, BufferedFlashTranslatesTheBootCodePage) {
   // linear 528 is page 2, byte 0: stored as 0x400
-  Install("memory flash 128K\nbootcode-image at 528 words 64 load 0x10000\npage-address\n"
-          "bootcode-text \"BC 7.0\"\nappend 16\n",
-          nvfake::kFlashChip);
-  state.cfg1 = 0x3;
+  nvfake::Install("memory flash 128K\nbootcode-image at 528 words 64 load 0x10000\npage-address\n"
+                  "bootcode-text \"BC 7.0\"\nappend 16\n",
+                  nvfake::kFlashChip);
+  nvfake::state.cfg1 = 0x3;
   ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
   EXPECT_NE(Lib().nvram_flags & NVRAM_BOOT_TEXT, 0u);
   uint32_t start = 0, length = 0, extended = 0;
@@ -283,9 +282,10 @@ TEST_F(LoadTest, BufferedFlashTranslatesTheBootCodePage) {
 }
 
 TEST_F(LoadTest, BootCodeHeadReadFailureStillLoads) {
-  Install("memory eeprom 2K\nbootcode-text \"BC\"\n", nvfake::kEepromChip);
-  state.fail_read_at = 0x200;
-  const nvfake::Captured c = Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1); });
+  nvfake::Install("memory eeprom 2K\nbootcode-text \"BC\"\n", nvfake::kEepromChip);
+  nvfake::state.fail_read_at = 0x200;
+  const nvfake::Captured c =
+      nvfake::Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1); });
   EXPECT_EQ(c.out, "");
   EXPECT_EQ(c.err, "ZorviReadFirmware() failed 31\r\n");
   EXPECT_EQ(Lib().nvram_flags & NVRAM_BOOT_TEXT, 0u);
@@ -304,11 +304,11 @@ class BootSpanTest : public LoadTest, public testing::WithParamInterface<BootSpa
 
 TEST_P(BootSpanTest, LocationAndLength) {
   const BootSpanCase &c = GetParam();
-  Install(std::string("memory eeprom 2K\n") + c.description, nvfake::kEepromChip);
+  nvfake::Install(std::string("memory eeprom 2K\n") + c.description, nvfake::kEepromChip);
   ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
-  state.reads.clear();
+  nvfake::state.reads.clear();
   uint32_t start = 0, length = 0, extended = 0;
-  const nvfake::Captured out = Capture([&] {
+  const nvfake::Captured out = nvfake::Capture([&] {
     EXPECT_EQ(DirNVRAMGetBootStartandLen(nvfake::adapter.lib, start, length, extended), c.result);
   });
   EXPECT_EQ(out.err, c.err);
@@ -318,34 +318,35 @@ TEST_P(BootSpanTest, LocationAndLength) {
     EXPECT_EQ(length, c.length);
     EXPECT_EQ(extended, c.extended);
   }
-  for (const nvfake::Read &read : state.reads) {
+  for (const nvfake::Read &read : nvfake::state.reads) {
     EXPECT_LT(read.offset, 2048u); // never a read that the wrap would answer
   }
 }
 
-#define REFUSED "DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed 4294967295(Test NIC)\r\n"
+#define BOOT_SPAN_REFUSED                                                                          \
+  "DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed 4294967295(Test NIC)\r\n"
 INSTANTIATE_TEST_SUITE_P(
     Spans, BootSpanTest,
-    testing::Values(BootSpanCase{"", 0, 0x200, 256, 0, ""},
-                    BootSpanCase{"append 32\n", 0, 0x200, 256 + 40, 1, ""},
-                    // ends exactly at the end of the memory: no room for an appended block
-                    BootSpanCase{"bootcode-image at 0x600 words 128 load 0\n", 0, 0x600, 512, 0,
-                                 ""},
-                    // runs past the end of the memory
-                    BootSpanCase{"bootcode-image at 0x600 words 128 load 0\nraw 8 00 00 00 81\n", 4,
-                                 0, 0, 0, REFUSED},
-                    // length in words that overflows 32 bits as bytes
-                    BootSpanCase{"raw 8 40 00 00 00\n", 4, 0, 0, 0, REFUSED},
-                    // appended block claiming more than the memory holds
-                    BootSpanCase{"append 4\nraw 0x304 00 00 10 00\n", 4, 0, 0, 0, REFUSED}));
+    testing::Values(
+        BootSpanCase{"", 0, 0x200, 256, 0, ""},
+        BootSpanCase{"append 32\n", 0, 0x200, 256 + 40, 1, ""},
+        // ends exactly at the end of the memory: no room for an appended block
+        BootSpanCase{"bootcode-image at 0x600 words 128 load 0\n", 0, 0x600, 512, 0, ""},
+        // runs past the end of the memory
+        BootSpanCase{"bootcode-image at 0x600 words 128 load 0\nraw 8 00 00 00 81\n", 4, 0, 0, 0,
+                     BOOT_SPAN_REFUSED},
+        // length in words that overflows 32 bits as bytes
+        BootSpanCase{"raw 8 40 00 00 00\n", 4, 0, 0, 0, BOOT_SPAN_REFUSED},
+        // appended block claiming more than the memory holds
+        BootSpanCase{"append 4\nraw 0x304 00 00 10 00\n", 4, 0, 0, 0, BOOT_SPAN_REFUSED}));
 
 TEST_F(LoadTest, BootSpanReadFailures) {
   for (int failing : {1, 2}) {
-    Install("memory eeprom 2K\nappend 8\n", nvfake::kEepromChip);
+    nvfake::Install("memory eeprom 2K\nappend 8\n", nvfake::kEepromChip);
     ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
-    state.fail_read_number = static_cast<int>(state.reads.size()) + failing;
+    nvfake::state.fail_read_number = static_cast<int>(nvfake::state.reads.size()) + failing;
     uint32_t start = 0, length = 0, extended = 0;
-    const nvfake::Captured c = Capture([&] {
+    const nvfake::Captured c = nvfake::Capture([&] {
       EXPECT_EQ(DirNVRAMGetBootStartandLen(nvfake::adapter.lib, start, length, extended), 4);
     });
     EXPECT_EQ(c.err, "DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed 31(Test NIC)\r\n");
@@ -353,10 +354,10 @@ TEST_F(LoadTest, BootSpanReadFailures) {
 }
 
 TEST_F(LoadTest, BootSpanRegisterFailureIs33) {
-  Install("memory flash 128K\n", nvfake::kFlashChip);
-  state.cfg1 = 0x3;
+  nvfake::Install("memory flash 128K\n", nvfake::kFlashChip);
+  nvfake::state.cfg1 = 0x3;
   ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
-  state.fail_cfg1_number = state.cfg1_reads + 2; // the buffered test's own read
+  nvfake::state.fail_cfg1_number = nvfake::state.cfg1_reads + 2; // the buffered test's own read
   uint32_t start = 0, length = 0, extended = 0;
   EXPECT_EQ(DirNVRAMGetBootStartandLen(nvfake::adapter.lib, start, length, extended), 33);
 }
@@ -365,7 +366,7 @@ TEST_F(LoadTest, BootSpanRegisterFailureIs33) {
 
 TEST_F(LoadTest, ChipFamilies) {
   const struct {
-    Chip chip;
+    nvfake::Chip chip;
     bool reg, extended, ump;
   } cases[] = {
       {{0x0FFF, 0x0000}, false, false, false}, {{0x7000, 0x4000}, false, true, false},
@@ -373,7 +374,7 @@ TEST_F(LoadTest, ChipFamilies) {
       {{0x2000, 0x9123}, true, false, true},   {{0x6000, 0x6000}, true, false, false},
   };
   for (const auto &c : cases) {
-    Install("memory eeprom 2K\n", c.chip);
+    nvfake::Install("memory eeprom 2K\n", c.chip);
     EXPECT_EQ(HasFlashConfigRegister(nvfake::adapter.lib), c.reg) << std::hex << c.chip.chip_rev;
     EXPECT_EQ(HasExtendedFlashConfig(nvfake::adapter.lib), c.extended)
         << std::hex << c.chip.asic_rev;
@@ -382,7 +383,7 @@ TEST_F(LoadTest, ChipFamilies) {
 }
 
 TEST_F(LoadTest, FlagTestsWithoutRegister) {
-  Install("memory eeprom 2K\n", nvfake::kEepromChip);
+  nvfake::Install("memory eeprom 2K\n", nvfake::kEepromChip);
   bool legacy = false, buffered = true, unbuffered = true;
   EXPECT_EQ(IsLegacyNvramMode(nvfake::adapter.lib, legacy), 1);
   EXPECT_EQ(IsBufferedFlash(nvfake::adapter.lib, buffered), 1);
@@ -390,7 +391,7 @@ TEST_F(LoadTest, FlagTestsWithoutRegister) {
   EXPECT_TRUE(legacy);
   EXPECT_FALSE(buffered);
   EXPECT_FALSE(unbuffered);
-  EXPECT_EQ(state.cfg1_reads, 0);
+  EXPECT_EQ(nvfake::state.cfg1_reads, 0);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ std::string Hex(const platform::Sha256Digest &digest) {
   return text;
 }
 
-std::string Bytes(const std::string &hex) {
+std::string HexBytes(const std::string &hex) {
   std::string bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
     bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
@@ -103,10 +103,11 @@ TEST_F(Sha256FileTest, MissingFileOrFolderCannotBeHashed) {
 // A P-256 key pair made with openssl for these tests alone, a second P-256
 // key, a P-384 key, and signatures by the first over kMessage: one with
 // 32-byte r and s, one where both need the leading zero byte.
-constexpr const char *kKey = "-----BEGIN PUBLIC KEY-----\n"
-                             "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAESv1VpupLQt6oef2butfAbzTADryr\n"
-                             "ys4tI5f9/dwuhbhQnQZnF8TZAra9hqyNTLjPt0uTDcvknqIilSmejbGfZw==\n"
-                             "-----END PUBLIC KEY-----\n";
+constexpr const char *kIntegrityKey =
+    "-----BEGIN PUBLIC KEY-----\n"
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAESv1VpupLQt6oef2butfAbzTADryr\n"
+    "ys4tI5f9/dwuhbhQnQZnF8TZAra9hqyNTLjPt0uTDcvknqIilSmejbGfZw==\n"
+    "-----END PUBLIC KEY-----\n";
 constexpr const char *kOtherKey =
     "-----BEGIN PUBLIC KEY-----\n"
     "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEfNFcq0dCTs12rggN2BVg86qTOcLM\n"
@@ -119,7 +120,7 @@ constexpr const char *kP384Key =
     "m/p/I1MkYMVPbSHm4XFkpXO1HJ8mVuOu\n"
     "-----END PUBLIC KEY-----\n";
 constexpr const char *kMessage = "Quorlin package catalogue\n";
-constexpr const char *kSignature =
+constexpr const char *kIntegritySignature =
     "304402206a1909f0f8b7569e128b42980e2fe492e1f14c11e9d0248cae80fa63c10b33a602205a3546e5f503ee34"
     "f85032cfc637d90a8cbdb884760e4f6e4a8ca4530643ddea";
 constexpr const char *kSignatureLeadingZeros =
@@ -143,7 +144,7 @@ struct SignatureCase {
 };
 
 TEST(PackageSignatureTest, VerifiesOnlyTheKeysOwnSignatureOverTheSameBytes) {
-  const std::string good = Bytes(kSignature);
+  const std::string good = HexBytes(kIntegritySignature);
   std::string flipped = good;
   flipped[10] = static_cast<char>(flipped[10] ^ 1);
   // The sequence's length in the long form where the short one serves.
@@ -151,23 +152,25 @@ TEST(PackageSignatureTest, VerifiesOnlyTheKeysOwnSignatureOverTheSameBytes) {
   long_form.push_back('\x81');
   long_form.append(good, 1);
   const SignatureCase cases[] = {
-      {"good", kKey, kMessage, good, true},
-      {"leading zeros", kKey, kMessage, Bytes(kSignatureLeadingZeros), true},
-      {"key text around the block", std::string("comment\n") + kKey + "trailer\n", kMessage, good,
-       true},
-      {"message changed by one byte", kKey, "Quorlin package catalogue!", good, false},
-      {"empty message", kKey, "", good, false},
+      {"good", kIntegrityKey, kMessage, good, true},
+      {"leading zeros", kIntegrityKey, kMessage, HexBytes(kSignatureLeadingZeros), true},
+      {"key text around the block", std::string("comment\n") + kIntegrityKey + "trailer\n",
+       kMessage, good, true},
+      {"message changed by one byte", kIntegrityKey, "Quorlin package catalogue!", good, false},
+      {"empty message", kIntegrityKey, "", good, false},
       {"other key", kOtherKey, kMessage, good, false},
       {"P-384 key", kP384Key, kMessage, good, false},
-      {"signature bit flipped", kKey, kMessage, flipped, false},
-      {"signature cut short", kKey, kMessage, good.substr(0, good.size() - 1), false},
-      {"signature with a byte after it", kKey, kMessage, good + '\0', false},
-      {"signature length in long form", kKey, kMessage, long_form, false},
-      {"empty signature", kKey, kMessage, "", false},
-      {"raw r and s, not DER", kKey, kMessage, good.substr(4, 32) + good.substr(38, 32), false},
+      {"signature bit flipped", kIntegrityKey, kMessage, flipped, false},
+      {"signature cut short", kIntegrityKey, kMessage, good.substr(0, good.size() - 1), false},
+      {"signature with a byte after it", kIntegrityKey, kMessage, good + '\0', false},
+      {"signature length in long form", kIntegrityKey, kMessage, long_form, false},
+      {"empty signature", kIntegrityKey, kMessage, "", false},
+      {"raw r and s, not DER", kIntegrityKey, kMessage, good.substr(4, 32) + good.substr(38, 32),
+       false},
       {"no key", "", kMessage, good, false},
       {"not a PEM key", "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE", kMessage, good, false},
-      {"other block name", Renamed(kKey, "PUBLIC KEY", "EC PUBLIC KEY"), kMessage, good, false},
+      {"other block name", Renamed(kIntegrityKey, "PUBLIC KEY", "EC PUBLIC KEY"), kMessage, good,
+       false},
   };
   for (const SignatureCase &c : cases) {
     EXPECT_EQ(

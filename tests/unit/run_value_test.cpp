@@ -23,7 +23,7 @@ std::string CatalogueWith(const char *name, const char *bootcode) {
          "ipmi=\"n/a\"/></nic></nic_fw_package>";
 }
 
-fake::Adapter Mf5(uint32_t handle, uint32_t device = 0x7A40) {
+fake::Adapter Mf5At(uint32_t handle, uint32_t device = 0x7A40) {
   fake::Adapter a;
   a.handle = handle;
   a.type = NIC_TYPE_MF5;
@@ -35,15 +35,15 @@ fake::Adapter Mf5(uint32_t handle, uint32_t device = 0x7A40) {
   return a;
 }
 
-const std::string kMiss =
+const std::string kRunMiss =
     "PCI Id 1F2B-7A99-1E5A-0A21 details could not find with ./nic_fw/NICFWData.xml\n";
-const std::string kNameFailure = "Failed to get NIC name from file (./nic_fw/NICFWData.xml)!\n";
-const std::string kCompletedWithErrors = "\nNIC firmware discovery completed with errors. \n";
+const std::string kRunNameFailure = "Failed to get NIC name from file (./nic_fw/NICFWData.xml)!\n";
+const std::string kRunCompletedWithErrors = "\nNIC firmware discovery completed with errors. \n";
 
 // Lab A: an adapter the catalogue does not list beside one it does, so the
 // run ends with errors; lab B: one listed adapter of another address.
-std::vector<fake::Adapter> LabA() { return {Mf5(1, 0x7A99), Mf5(2)}; }
-std::vector<fake::Adapter> LabB() { return {Mf5(3)}; }
+std::vector<fake::Adapter> LabA() { return {Mf5At(1, 0x7A99), Mf5At(2)}; }
+std::vector<fake::Adapter> LabB() { return {Mf5At(3)}; }
 
 std::string BlockOfLabB(const char *name, const char *bootcode) {
   return std::string("MAC          PCI-ID              NIC\n"
@@ -82,11 +82,13 @@ TEST_F(RunValueTest, TwoWholeModesInOneProcessEachGiveTheirOwnOutput) {
   fake::Install(LabA());
   StartRun("first.log");
   int exit_code = -1;
-  EXPECT_EQ(Console([&] { exit_code = ShowConfiguration(run()); }), kMiss + kCompletedWithErrors);
+  EXPECT_EQ(Console([&] { exit_code = ShowConfiguration(run()); }),
+            kRunMiss + kRunCompletedWithErrors);
   EXPECT_EQ(exit_code, 0);
   EXPECT_TRUE(run().outcome.Has(RUN_ERRORS));
   EndRun();
-  EXPECT_EQ(FormattedText(dir_ / "first.log"), kMiss + kNameFailure + kCompletedWithErrors);
+  EXPECT_EQ(FormattedText(dir_ / "first.log"),
+            kRunMiss + kRunNameFailure + kRunCompletedWithErrors);
 
   // Another lab and another package: the discovery report holds lab B's one
   // adapter and the new package's version.
@@ -140,22 +142,22 @@ void PrintTo(const Recorder::Taken &t, std::ostream *out) {
 TEST_F(RunValueTest, AnAddedListenerReceivesEveryMessageWithItsClass) {
   WriteCatalogue(CatalogueWith("Model Four", "1.2.4"));
   const std::vector<Recorder::Taken> expected = {
-      {MSG_PLAIN, MessageChannel::console_and_log, kMiss},
-      {MSG_PLAIN, MessageChannel::log_only, kNameFailure},
+      {MSG_PLAIN, MessageChannel::console_and_log, kRunMiss},
+      {MSG_PLAIN, MessageChannel::log_only, kRunNameFailure},
       // the versions read, shown with -debug only
       {MSG_PLAIN, MessageChannel::debug, "Parsed version to be 1.2.3 \r\n"},
       {MSG_PLAIN, MessageChannel::debug, "Parsed version to be 21.6.1 \r\n"},
-      {MSG_ERROR, MessageChannel::console_and_log, kCompletedWithErrors},
+      {MSG_ERROR, MessageChannel::console_and_log, kRunCompletedWithErrors},
   };
-  const std::string log = kMiss + kNameFailure + kCompletedWithErrors;
+  const std::string log = kRunMiss + kRunNameFailure + kRunCompletedWithErrors;
   const struct {
     const char *log_name;
     uint32_t options;
     bool listening;
     std::string console;
   } cases[] = {
-      {"alone.log", 0, false, kMiss + kCompletedWithErrors},
-      {"listened.log", 0, true, kMiss + kCompletedWithErrors},
+      {"alone.log", 0, false, kRunMiss + kRunCompletedWithErrors},
+      {"listened.log", 0, true, kRunMiss + kRunCompletedWithErrors},
       {"silent.log", RUN_SILENT, true, ""},
   };
   for (const auto &c : cases) {

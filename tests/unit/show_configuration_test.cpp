@@ -12,7 +12,7 @@
 namespace {
 
 // Package rows: the ids are those of the entries below.
-const std::string kCatalogue =
+const std::string kShowCatalogue =
     "<nic_fw_package><nic>"
     "<nic name=\"Model Four\" venid=\"1F2B\" devid=\"7A40\" subvenid=\"1E5A\" subdevid=\"0A21\" "
     "bootcode=\"1.2.4\" pxe=\"21.6.2\" clp=\"n/a\" iscsi=\"4.1.3\" ump=\"1.4.8\" ncsi=\"2.1.6\" "
@@ -70,7 +70,7 @@ struct BlockCase {
 class ShowBlockTest : public WorkdirTest, public testing::WithParamInterface<BlockCase> {};
 
 TEST_P(ShowBlockTest, PrintsTheBlockByteForByte) {
-  WriteCatalogue(kCatalogue);
+  WriteCatalogue(kShowCatalogue);
   const BlockCase &c = GetParam();
   std::string text = Console([&] { ShowAdapterBlock(run().catalogue, c.entry); });
   EXPECT_EQ(text, c.text);
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The mode ------------------------------------------------------------------
 
-fake::Adapter Mf5(uint32_t handle) {
+fake::Adapter ShownMf5(uint32_t handle) {
   fake::Adapter a;
   a.handle = handle;
   a.type = NIC_TYPE_MF5;
@@ -191,7 +191,7 @@ fake::Adapter Mf5(uint32_t handle) {
   return a;
 }
 
-struct ModeCase {
+struct ShowModeCase {
   const char *what;
   std::vector<fake::Adapter> adapters;
   bool catalogue;
@@ -203,7 +203,7 @@ struct ModeCase {
   int uninitialize_calls;
 };
 
-class ShowConfigurationTest : public WorkdirTest, public testing::WithParamInterface<ModeCase> {
+class ShowConfigurationTest : public WorkdirTest, public testing::WithParamInterface<ShowModeCase> {
 protected:
   void TearDown() override {
     fake::Uninstall();
@@ -212,9 +212,9 @@ protected:
 };
 
 TEST_P(ShowConfigurationTest, ExitCodeAndScreen) {
-  const ModeCase &c = GetParam();
+  const ShowModeCase &c = GetParam();
   if (c.catalogue) {
-    WriteCatalogue(kCatalogue);
+    WriteCatalogue(kShowCatalogue);
   }
   fake::Install(c.adapters);
   fake::library.version[2] = c.version_build;
@@ -241,8 +241,8 @@ const std::string kMiss = Miss("1F2B-7A99-1E5A-0A21");
 const std::string kNoAdapters = "No supported network adapters for firmware upgrade.\n";
 const std::string kCompletedWithErrors = "\nNIC firmware discovery completed with errors. \n";
 
-fake::Adapter Unlisted(uint32_t handle) {
-  fake::Adapter a = Mf5(handle);
+fake::Adapter ShownUnlisted(uint32_t handle) {
+  fake::Adapter a = ShownMf5(handle);
   a.device = 0x7A99;
   return a;
 }
@@ -250,46 +250,47 @@ fake::Adapter Unlisted(uint32_t handle) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, ShowConfigurationTest,
     testing::Values(
-        ModeCase{"listed", {Mf5(1)}, true, 6, 0, 1, kFamily5Block, kFamily5Block, 1},
-        ModeCase{"library_too_old",
-                 {Mf5(1)},
-                 true,
-                 5,
-                 0,
-                 3,
-                 "Unsupported ZORVI version 7.5.5.\r\nExpect ZORVI version 7.5.6 or later.\r\n",
-                 "Unsupported ZORVI version 7.5.5.\r\nExpect ZORVI version 7.5.6 or later.\r\n",
-                 0},
-        ModeCase{"initialisation_fails",
-                 {Mf5(1)},
-                 true,
-                 6,
-                 21,
-                 0,
-                 "",
-                 "ZorviInitializeEx() failed 21\n",
-                 0},
-        ModeCase{"no_adapters", {}, true, 6, 0, 3, kNoAdapters, kNoAdapters, 1},
-        ModeCase{"catalogue_missing",
-                 {Mf5(1)},
-                 false,
-                 6,
-                 0,
-                 3,
-                 kLoadFailure + Miss("1F2B-7A40-1E5A-0A21") + kNoAdapters,
-                 kLoadFailure + Miss("1F2B-7A40-1E5A-0A21") +
-                     "Failed to get NIC name from file (./nic_fw/NICFWData.xml)!\n" + kNoAdapters,
-                 1},
-        ModeCase{"model_missing_from_catalogue",
-                 {Unlisted(1), Mf5(2)},
-                 true,
-                 6,
-                 0,
-                 0,
-                 kMiss + kCompletedWithErrors,
-                 kMiss + "Failed to get NIC name from file (./nic_fw/NICFWData.xml)!\n" +
-                     kCompletedWithErrors,
-                 0}),
-    [](const testing::TestParamInfo<ModeCase> &p) { return p.param.what; });
+        ShowModeCase{"listed", {ShownMf5(1)}, true, 6, 0, 1, kFamily5Block, kFamily5Block, 1},
+        ShowModeCase{"library_too_old",
+                     {ShownMf5(1)},
+                     true,
+                     5,
+                     0,
+                     3,
+                     "Unsupported ZORVI version 7.5.5.\r\nExpect ZORVI version 7.5.6 or later.\r\n",
+                     "Unsupported ZORVI version 7.5.5.\r\nExpect ZORVI version 7.5.6 or later.\r\n",
+                     0},
+        ShowModeCase{"initialisation_fails",
+                     {ShownMf5(1)},
+                     true,
+                     6,
+                     21,
+                     0,
+                     "",
+                     "ZorviInitializeEx() failed 21\n",
+                     0},
+        ShowModeCase{"no_adapters", {}, true, 6, 0, 3, kNoAdapters, kNoAdapters, 1},
+        ShowModeCase{"catalogue_missing",
+                     {ShownMf5(1)},
+                     false,
+                     6,
+                     0,
+                     3,
+                     kLoadFailure + Miss("1F2B-7A40-1E5A-0A21") + kNoAdapters,
+                     kLoadFailure + Miss("1F2B-7A40-1E5A-0A21") +
+                         "Failed to get NIC name from file (./nic_fw/NICFWData.xml)!\n" +
+                         kNoAdapters,
+                     1},
+        ShowModeCase{"model_missing_from_catalogue",
+                     {ShownUnlisted(1), ShownMf5(2)},
+                     true,
+                     6,
+                     0,
+                     0,
+                     kMiss + kCompletedWithErrors,
+                     kMiss + "Failed to get NIC name from file (./nic_fw/NICFWData.xml)!\n" +
+                         kCompletedWithErrors,
+                     0}),
+    [](const testing::TestParamInfo<ShowModeCase> &p) { return p.param.what; });
 
 } // namespace

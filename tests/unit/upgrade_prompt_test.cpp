@@ -130,14 +130,14 @@ TEST_F(PromptTest, ALineLongerThanTheBufferIsNoAndNeverAnswersTheNextPrompt) {
   EXPECT_EQ(Ask(2, true), (std::vector<Answer>{ANS_NO, ANS_QUIT}));
 }
 
-struct ModeCase {
+struct PromptModeCase {
   uint32_t flags;
   bool newer;
   Answer answer;
 };
 
 TEST_F(PromptTest, RunModesAnswerWithoutReading) {
-  const ModeCase cases[] = {
+  const PromptModeCase cases[] = {
       {RUN_SILENT, true, ANS_YES},
       {RUN_SILENT, false, ANS_NO},
       {RUN_SILENT | RUN_FORCE, true, ANS_YES},
@@ -145,7 +145,7 @@ TEST_F(PromptTest, RunModesAnswerWithoutReading) {
       {RUN_ASSUME_YES, true, ANS_YES},
       {RUN_ASSUME_YES, false, ANS_NO},
   };
-  for (const ModeCase &c : cases) {
+  for (const PromptModeCase &c : cases) {
     Input("q\n");
     NewRun(c.flags);
     EXPECT_EQ(Ask(1, c.newer), std::vector<Answer>{c.answer}) << c.flags;
