@@ -249,48 +249,49 @@ def build_memory_images(target, work):
     into its image (*.bin) by the lab's image builder of this build.
 
     The builder reads nothing but the description, so each description is
-    built once per build of the builder; the image is kept beside the bin
+    built once per build of the builder; the image is kept in the build
     folder (memory_images/) and copied for every later scenario that has the
     same description. Under Wine a build is a process start of its own, and
-    the scenarios share most of their memories. (Only a bin folder of a CMake
-    build folder keeps them.)"""
+    the scenarios share most of their memories. (A bin folder outside a CMake
+    build folder keeps none.)"""
     builder = os.path.join(target.bin_dir, "qnvimg.exe" if target.windows else "qnvimg")
     build_folder = os.path.dirname(target.bin_dir)
-    cache = None
-    if os.path.exists(os.path.join(build_folder, "CMakeCache.txt")):
-        cache = os.path.join(build_folder, "memory_images")
+    keeps = os.path.exists(os.path.join(build_folder, "CMakeCache.txt"))
     for folder, _, names in os.walk(work):
         for name in sorted(names):
             if not name.endswith(".nvimg"):
                 continue
-            image = os.path.join(folder, name[:-len(".nvimg")] + ".bin")
-            kept = None
-            if cache:
-                built_by = os.stat(builder)
-                with open(os.path.join(folder, name), "rb") as f:
-                    description = f.read()
-                key = hashlib.sha256(b"%d %d\n" % (built_by.st_size, built_by.st_mtime_ns)
-                                     + description).hexdigest()
-                kept = os.path.join(cache, key + ".bin")
-                if os.path.exists(kept):
-                    shutil.copyfile(kept, image)
-                    continue
-            command = ([builder] if not target.windows else ["wine", builder]) + [
-                name, os.path.basename(image)]
+            description = os.path.join(folder, name)
+            image = description[:-len(".nvimg")] + ".bin"
+            kept = kept_image(build_folder, builder, description) if keeps else None
+            if kept and os.path.exists(kept):
+                shutil.copyfile(kept, image)
+                continue
+            command = (["wine"] if target.windows else []) + [
+                builder, name, os.path.basename(image)]
             env = dict(os.environ, WINEDEBUG="-all")
             built = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE)
             if built.returncode != 0:
                 raise RuntimeError(f"{name}: the image builder ended with {built.returncode}: "
                                    + built.stderr.decode(errors="replace"))
-            if not kept:
-                continue
-            # Whole or not at all: tests beside this one may read it now.
-            os.makedirs(cache, exist_ok=True)
-            fd, partial = tempfile.mkstemp(dir=cache, suffix=".partial")
-            os.close(fd)
-            shutil.copyfile(image, partial)
-            os.replace(partial, kept)
+            if kept:
+                # Whole or not at all: tests beside this one may read it now.
+                fd, partial = tempfile.mkstemp(dir=os.path.dirname(kept), suffix=".partial")
+                os.close(fd)
+                shutil.copyfile(image, partial)
+                os.replace(partial, kept)
+
+
+def kept_image(build_folder, builder, description):
+    """Where the image of `description`, as this build of `builder` makes it,
+    is kept: named by a hash of the two."""
+    built_by = os.stat(builder)
+    with open(description, "rb") as f:
+        key = hashlib.sha256(b"%d %d\n" % (built_by.st_size, built_by.st_mtime_ns) + f.read())
+    folder = os.path.join(build_folder, "memory_images")
+    os.makedirs(folder, exist_ok=True)
+    return os.path.join(folder, key.hexdigest() + ".bin")
 
 
 # Wine 8 on this glibc now and then trips an assertion of the host's dynamic

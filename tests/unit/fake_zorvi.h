@@ -237,6 +237,20 @@ inline void Uninstall() {
   zorvi = ZorviApi{};
 }
 
+// A family-5 adapter with boot code 1.2.3 and PXE 21.6.1 installed, its
+// address made from the handle.
+inline Adapter Family5(uint32_t handle, uint32_t device = 0x7A40) {
+  Adapter a;
+  a.handle = handle;
+  a.type = NIC_TYPE_MF5;
+  a.device = device;
+  a.subdevice = 0x0A21;
+  a.mac = a.os_mac = "00105A00000" + std::to_string(handle);
+  a.bootcode = "1.2.3";
+  a.rom = "21.6.1";
+  return a;
+}
+
 // Option ROM images as the memory directory and image header hold them.
 enum class Rom { none, pxe, iscsi_boot, clp, other };
 

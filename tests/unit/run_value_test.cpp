@@ -23,18 +23,6 @@ std::string CatalogueWith(const char *name, const char *bootcode) {
          "ipmi=\"n/a\"/></nic></nic_fw_package>";
 }
 
-fake::Adapter Mf5At(uint32_t handle, uint32_t device = 0x7A40) {
-  fake::Adapter a;
-  a.handle = handle;
-  a.type = NIC_TYPE_MF5;
-  a.device = device;
-  a.subdevice = 0x0A21;
-  a.mac = a.os_mac = "00105A00000" + std::to_string(handle);
-  a.bootcode = "1.2.3";
-  a.rom = "21.6.1";
-  return a;
-}
-
 const std::string kRunMiss =
     "PCI Id 1F2B-7A99-1E5A-0A21 details could not find with ./nic_fw/NICFWData.xml\n";
 const std::string kRunNameFailure = "Failed to get NIC name from file (./nic_fw/NICFWData.xml)!\n";
@@ -42,8 +30,8 @@ const std::string kRunCompletedWithErrors = "\nNIC firmware discovery completed 
 
 // Lab A: an adapter the catalogue does not list beside one it does, so the
 // run ends with errors; lab B: one listed adapter of another address.
-std::vector<fake::Adapter> LabA() { return {Mf5At(1, 0x7A99), Mf5At(2)}; }
-std::vector<fake::Adapter> LabB() { return {Mf5At(3)}; }
+std::vector<fake::Adapter> LabA() { return {fake::Family5(1, 0x7A99), fake::Family5(2)}; }
+std::vector<fake::Adapter> LabB() { return {fake::Family5(3)}; }
 
 std::string BlockOfLabB(const char *name, const char *bootcode) {
   return std::string("MAC          PCI-ID              NIC\n"

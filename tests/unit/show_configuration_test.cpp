@@ -179,18 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The mode ------------------------------------------------------------------
 
-fake::Adapter ShownMf5(uint32_t handle) {
-  fake::Adapter a;
-  a.handle = handle;
-  a.type = NIC_TYPE_MF5;
-  a.device = 0x7A40;
-  a.subdevice = 0x0A21;
-  a.mac = a.os_mac = "00105A00000" + std::to_string(handle);
-  a.bootcode = "1.2.3";
-  a.rom = "21.6.1";
-  return a;
-}
-
 struct ShowModeCase {
   const char *what;
   std::vector<fake::Adapter> adapters;
@@ -241,18 +229,12 @@ const std::string kMiss = Miss("1F2B-7A99-1E5A-0A21");
 const std::string kNoAdapters = "No supported network adapters for firmware upgrade.\n";
 const std::string kCompletedWithErrors = "\nNIC firmware discovery completed with errors. \n";
 
-fake::Adapter ShownUnlisted(uint32_t handle) {
-  fake::Adapter a = ShownMf5(handle);
-  a.device = 0x7A99;
-  return a;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Runs, ShowConfigurationTest,
     testing::Values(
-        ShowModeCase{"listed", {ShownMf5(1)}, true, 6, 0, 1, kFamily5Block, kFamily5Block, 1},
+        ShowModeCase{"listed", {fake::Family5(1)}, true, 6, 0, 1, kFamily5Block, kFamily5Block, 1},
         ShowModeCase{"library_too_old",
-                     {ShownMf5(1)},
+                     {fake::Family5(1)},
                      true,
                      5,
                      0,
@@ -261,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Unsupported ZORVI version 7.5.5.\r\nExpect ZORVI version 7.5.6 or later.\r\n",
                      0},
         ShowModeCase{"initialisation_fails",
-                     {ShownMf5(1)},
+                     {fake::Family5(1)},
                      true,
                      6,
                      21,
@@ -271,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0},
         ShowModeCase{"no_adapters", {}, true, 6, 0, 3, kNoAdapters, kNoAdapters, 1},
         ShowModeCase{"catalogue_missing",
-                     {ShownMf5(1)},
+                     {fake::Family5(1)},
                      false,
                      6,
                      0,
@@ -282,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                          kNoAdapters,
                      1},
         ShowModeCase{"model_missing_from_catalogue",
-                     {ShownUnlisted(1), ShownMf5(2)},
+                     {fake::Family5(1, 0x7A99), fake::Family5(2)},
                      true,
                      6,
                      0,
