@@ -11,6 +11,7 @@
 #include "discovery/report_xml.h"
 #include "helpers/version_text.h"
 #include "inventory/enumeration.h"
+#include "platform/new_file.h"
 #include "platform/system.h"
 #include "runstate/event_facts.h"
 #include "runstate/output.h"
@@ -236,15 +237,14 @@ std::string DiscoveryReportText(Run &run, const AdapterList &adapters) {
 bool WriteDiscoveryReport(Run &run, const AdapterList &adapters) {
   const std::string &report_path = run.options.report_path;
   const std::string text = DiscoveryReportText(run, adapters);
+  // The report's folder may be one others can write in: the temporary name
+  // is always a new file of this run, never whatever was left there.
   const std::string part = report_path + ".part";
-  std::FILE *file = std::fopen(part.c_str(), "wb");
-  if (file == nullptr) {
+  unsigned long error = 0;
+  if (!platform::WriteNewFile(part, text.data(), text.size(), error)) {
     return false;
   }
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = std::fflush(file) == 0 && written;
-  written = std::fclose(file) == 0 && written;
-  if (written && platform::RenameFileOver(part, report_path)) {
+  if (platform::RenameFileOver(part, report_path)) {
     return true;
   }
   platform::RemoveFile(part);

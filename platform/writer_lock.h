@@ -16,6 +16,12 @@ enum class WriterLock {
 
 // Takes the lock without waiting, on the file `lock_file` (beside the log
 // folder): Linux locks it, Windows opens it with no sharing.
+// Only administrators can open the file, so only a writer can hold it: Linux
+// mode 0600, Windows the descriptor below; a file there already is given the
+// same (Linux: when it is the process's own).
 WriterLock TakeWriterLock(const std::string &lock_file, unsigned long &error);
+
+// Windows: the security descriptor, as SDDL, of the lock file; empty elsewhere.
+const char *WriterLockSecurityDescriptor();
 
 } // namespace platform

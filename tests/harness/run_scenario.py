@@ -31,7 +31,9 @@ def escaped_bytes(text):
 # Exit code of a scenario that does not apply to the target (CTest: skipped).
 SKIPPED = 77
 
-# `stdin: closed`: the program starts without a standard input at all.
+# `stdin: closed`: the program starts without a standard input at all;
+# `streams: closed`: without standard input, output and error, as Windows
+# starts a detached process.
 CLOSED = "closed"
 
 # `stdout: head N`: standard output is a pipe whose reader takes N lines and
@@ -43,7 +45,8 @@ def parse_scenario(path):
     # stdin before the first 'args' is every run's; after one, that run's own
     plan = {"runs": [], "exit": [], "env": {}, "copy": [], "library": "yes",
             "stdin": b"", "setup": [], "files": [], "interface": None, "binary": [],
-            "targets": [], "user": None, "head": None, "held": [], "events": True}
+            "targets": [], "user": None, "head": None, "held": [], "events": True,
+            "streams": None}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -54,7 +57,8 @@ def parse_scenario(path):
                 sys.exit(f"{path}:{number}: expected 'key: value'")
             key, value = key.strip(), value.strip()
             if key == "args":
-                plan["runs"].append({"words": shlex.split(value), "stdin": None, "head": None})
+                plan["runs"].append({"words": shlex.split(value), "stdin": None, "head": None,
+                                     "streams": None})
             elif key == "exit":
                 plan["exit"].append(int(value))
             elif key == "env":
@@ -81,6 +85,11 @@ def parse_scenario(path):
                     sys.exit(f"{path}:{number}: expected 'stdout: head N'")
                 owner = plan["runs"][-1] if plan["runs"] else plan
                 owner["head"] = int(match.group(1))
+            elif key == "streams":
+                if value != CLOSED:
+                    sys.exit(f"{path}:{number}: expected 'streams: closed'")
+                owner = plan["runs"][-1] if plan["runs"] else plan
+                owner["streams"] = CLOSED
             elif key == "held":
                 plan["held"].append(value)
             elif key == "setup":
@@ -110,7 +119,7 @@ def parse_scenario(path):
             else:
                 sys.exit(f"{path}:{number}: unknown key '{key}'")
     if not plan["runs"]:
-        plan["runs"].append({"words": [], "stdin": None, "head": None})
+        plan["runs"].append({"words": [], "stdin": None, "head": None, "streams": None})
     if len(plan["exit"]) == 1 and len(plan["runs"]) > 1:
         plan["exit"] *= len(plan["runs"])
     if len(plan["exit"]) != len(plan["runs"]):
@@ -221,7 +230,9 @@ def compare_binary(produced_name, produced_path, expected_name, expected_path, f
     produced = read_or_none(produced_path)
     expected = read_or_none(expected_path)
     label = f"binary {produced_name} = {expected_name}"
-    if expected is None:
+    if os.path.islink(produced_path):
+        failures.append(f"{label}: {produced_name} is a symbolic link, not a file of its own\n")
+    elif expected is None:
         failures.append(f"{label}: {expected_name} is missing\n")
     elif produced is None:
         failures.append(f"{label}: {produced_name} is missing\n")
@@ -771,13 +782,46 @@ def run_scenario(args, scenario_dir, plan, target, interface):
     return check_results(args, scenario_dir, plan, target, tmp, drive, values, failures, events)
 
 
+def close_standard_streams():
+    """In the child, just before the program starts: descriptors 0 to 2 closed."""
+    for fd in (0, 1, 2):
+        os.close(fd)
+
+
+def without_streams(target, command_prefix):
+    """The command that starts the program with no standard streams. Linux:
+    the same (the descriptors are closed as it starts). Windows: through the
+    lab's qdetached.exe, which starts it as Windows starts a detached process,
+    every standard handle null; under Wine, closing the descriptors instead
+    would hand the program Wine's own server connection as its standard
+    handles, which takes those numbers first."""
+    if not target.windows:
+        return command_prefix
+    launcher = os.path.join(target.bin_dir, "qdetached.exe")
+    program = command_prefix[-1]
+    return command_prefix[:-1] + [launcher, target.host_path(program)]
+
+
 def run_all(plan, values, target, command_prefix, work, env, scenario_dir, events):
     failures = []
     for index, (run, exit_expected) in enumerate(zip(plan["runs"], plan["exit"])):
         number = index + 1
         words = [expand(w, values) for w in run["words"]]
         stdin = plan["stdin"] if run["stdin"] is None else run["stdin"]
-        if stdin == CLOSED:
+        head = plan["head"] if run["head"] is None else run["head"]
+        command = command_prefix + words
+        if (run["streams"] or plan["streams"]) == CLOSED:
+            if run["stdin"] is not None or head is not None:
+                sys.exit(f"{scenario_dir}: 'streams: closed' goes with no 'stdin' or 'stdout' "
+                         "of its run")
+            stdin = None
+            command = without_streams(target, command_prefix) + words
+            if target.windows:
+                # the launcher's own streams, for its complaint if it cannot start
+                streams = {"stdin": subprocess.DEVNULL}
+            else:
+                streams = {"stdin": subprocess.DEVNULL, "preexec_fn": close_standard_streams}
+        elif stdin == CLOSED:
             # descriptor 0 closed in the child just before the program starts
             streams = {"stdin": subprocess.DEVNULL, "preexec_fn": lambda: os.close(0)}
         else:
@@ -785,14 +829,12 @@ def run_all(plan, values, target, command_prefix, work, env, scenario_dir, event
                 # as a console gives it: Enter is "\r\n"
                 stdin = stdin.replace(b"\n", b"\r\n")
             streams = {"input": stdin}
-        head = plan["head"] if run["head"] is None else run["head"]
         if head is not None:
             if stdin == CLOSED:
                 sys.exit(f"{scenario_dir}: 'stdout: head' needs an input, not 'stdin: closed'")
-            returncode, stdout, stderr = run_into_head(command_prefix + words, work, env,
-                                                       streams["input"], head)
+            returncode, stdout, stderr = run_into_head(command, work, env, streams["input"], head)
         else:
-            result = subprocess.run(command_prefix + words, cwd=work, env=env, **streams,
+            result = subprocess.run(command, cwd=work, env=env, **streams,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                     timeout=RUN_LIMIT)
             returncode, stdout, stderr = result.returncode, result.stdout, result.stderr
