@@ -11,9 +11,17 @@ With `--case killed`: the first writer is killed (SIGKILL; under Wine the
 process ends as from the Task Manager) while its tool is held; the tool
 keeps the lock, so a second writer refuses until the tool has ended, and
 then writes.
+
+With `--case other_user` (Linux): the lock file is root's alone. A writer
+makes it with mode 0600 whatever the umask, and brings one left with mode
+0644 back to 0600; then a process of another user (nobody, dropped to as
+runuser does) cannot open it, and a writer started while that process
+waits, holding whatever it could take, runs normally.
 """
 import argparse
+import errno
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -34,7 +42,8 @@ def main():
     parser.add_argument("--lab", required=True, help="a lab of one legacy adapter")
     parser.add_argument("--package-script", required=True)
     parser.add_argument("--wineprefix", default=os.environ.get("WINEPREFIX", ""))
-    parser.add_argument("--case", choices=("together", "killed"), default="together")
+    parser.add_argument("--case", choices=("together", "killed", "other_user"),
+                        default="together")
     args = parser.parse_args()
     target = run_scenario.Target(args.target, os.path.abspath(args.bin), args.wineprefix)
 
@@ -78,6 +87,8 @@ def main():
 
     if args.case == "killed":
         return killed_writer(target, tmp, work, drive, prefix, env, release, journal, run)
+    if args.case == "other_user":
+        return other_user(tmp, drive, run)
 
     failures = []
     # A report to update from, made before anyone writes.
@@ -120,6 +131,78 @@ def main():
 
     if failures:
         sys.stdout.write(f"one writer on {target.name} (kept in {tmp}):\n" + "".join(failures))
+        return 1
+    shutil.rmtree(tmp, ignore_errors=True)
+    return 0
+
+
+# Run as another user: tries to open the lock file for reading (flock needs
+# no more) and to lock it; says what came of it on one line, then keeps what
+# it took until its input ends.
+HOLDER = """
+import fcntl, os, sys
+try:
+    fd = os.open(sys.argv[1], os.O_RDONLY)
+    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    print("held", flush=True)
+except OSError as error:
+    print("refused", os.strerror(error.errno), flush=True)
+sys.stdin.read()
+"""
+
+
+def other_user(tmp, drive, run):
+    failures = []
+    lock_file = os.path.join(drive, "mlwsystem", "quorlin.lock")
+    log = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
+
+    def mode():
+        info = os.lstat(lock_file)
+        return f"{info.st_mode & 0o7777:04o} uid {info.st_uid}"
+
+    def writer(label, umask):
+        # Writes every component, the same versions again after the first
+        # (run() drops the hold), and ends with 2.
+        refusals = open(log, "rb").read().count(REFUSAL) if os.path.exists(log) else 0
+        old = os.umask(umask)
+        try:
+            result = run("-s", "-f")
+        finally:
+            os.umask(old)
+        refused = open(log, "rb").read().count(REFUSAL) > refusals
+        if result.returncode != 2 or refused:
+            failures.append(f"{label}: the writer ended with {result.returncode}, expected 2; "
+                            f"refused: {refused}\n")
+        if mode() != "0600 uid 0":
+            failures.append(f"{label}: the lock file is {mode()}, expected 0600 uid 0\n")
+
+    # Made by the first writer, even where the umask would leave less or more.
+    writer("made with umask 0277", 0o277)
+    # A lock file an earlier version left, readable by all.
+    os.chmod(lock_file, 0o644)
+    writer("left with mode 0644", 0o022)
+
+    # nobody must reach the file but for its own mode.
+    for folder in (tmp, drive):
+        os.chmod(folder, 0o755)
+    account = pwd.getpwnam("nobody")
+    holder = subprocess.Popen(
+        ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}", "--clear-groups",
+         "--", sys.executable, "-c", HOLDER, lock_file],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        said = holder.stdout.readline().decode(errors="replace").strip()
+        expected = "refused " + os.strerror(errno.EACCES)
+        if said != expected:
+            failures.append(f"nobody's try on the lock file: {said!r}, expected {expected!r}\n")
+        writer("while nobody tried", 0o022)
+    finally:
+        _, complaint = holder.communicate(timeout=60)
+    if complaint:
+        failures.append("nobody's try: " + complaint.decode(errors="replace"))
+
+    if failures:
+        sys.stdout.write(f"lock file of another user (kept in {tmp}):\n" + "".join(failures))
         return 1
     shutil.rmtree(tmp, ignore_errors=True)
     return 0

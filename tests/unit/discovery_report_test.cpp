@@ -318,4 +318,59 @@ TEST_F(ReportTextTest, TheReportIsWrittenWholeOrNotAtAll) {
   EXPECT_TRUE(std::filesystem::is_empty("folder"));
 }
 
+// Whatever is left at the temporary name is taken away as a name, never
+// opened: a link there (a folder others may write in) must not have the
+// report written through it.
+TEST_F(ReportTextTest, TheTemporaryNameIsAlwaysANewFileOfItsOwn) {
+  Use({Legacy()});
+  const std::string text = ReportText();
+  const auto read = [](const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto write = [](const char *path, const char *bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  write("outside.txt", "not the report");
+  const struct {
+    const char *path;
+    const char *left; // what is left at "<path>.part"
+    bool written;
+  } cases[] = {
+      {"file.xml", "file", true},
+      // a folder cannot be taken away as a name: nothing is written
+      {"folder.xml", "folder", false},
+#ifndef _WIN32
+      {"link.xml", "link", true},
+      {"dangling.xml", "dangling link", true},
+#endif
+  };
+  for (const auto &c : cases) {
+    const std::string part = c.path + std::string(".part");
+    const std::string left = c.left;
+    if (left == "file") {
+      write(part.c_str(), "an earlier run's");
+    } else if (left == "folder") {
+      std::filesystem::create_directory(part);
+    } else if (left == "link") {
+      std::filesystem::create_symlink("outside.txt", part);
+    } else {
+      std::filesystem::create_symlink("nowhere.txt", part);
+    }
+    NewRun(RUN_DISCOVER, c.path);
+    EXPECT_EQ(WriteDiscoveryReport(run(), adapters_), c.written) << c.left;
+    if (c.written) {
+      EXPECT_EQ(std::filesystem::symlink_status(c.path).type(), std::filesystem::file_type::regular)
+          << c.left;
+      EXPECT_EQ(read(c.path), text) << c.left;
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(part))) << c.left;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(c.path)) << c.left;
+      EXPECT_TRUE(std::filesystem::is_directory(part)) << c.left;
+    }
+  }
+  EXPECT_EQ(read("outside.txt"), "not the report");
+  EXPECT_FALSE(std::filesystem::exists("nowhere.txt"));
+}
+
 } // namespace
