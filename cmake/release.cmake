@@ -18,7 +18,7 @@
 # give the same bytes. The step always runs: it takes a second or two, and a
 # new commit changes the entries' time without touching a file. The settings
 # it reads when it runs (QUORLIN_RELEASE, QUORLIN_SIGN_PKCS12,
-# QUORLIN_SIGN_PASSWORD_FILE) are described in README.md, "The Windows
+# QUORLIN_SIGN_PASSWORD_FILE, QUORLIN_SIGN_TIMESTAMP_URL) are described in README.md, "The Windows
 # release"; the components the executable contains, in cmake/release_zip.py.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

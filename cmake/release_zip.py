@@ -193,7 +193,10 @@ def signing_settings():
     tool = shutil.which("osslsigncode")
     if not tool:
         fail("signing needs osslsigncode (scripts/setup.sh installs it)")
-    return tool, pkcs12, password
+    stamp = os.environ.get("QUORLIN_SIGN_TIMESTAMP_URL", "")
+    if stamp and not re.fullmatch(r"https?://[^\s]+", stamp):
+        fail(f"QUORLIN_SIGN_TIMESTAMP_URL '{stamp}' is not an http:// or https:// address")
+    return tool, pkcs12, password, stamp
 
 
 def sign(data, settings, out_dir, epoch):
@@ -202,13 +205,14 @@ def sign(data, settings, out_dir, epoch):
     line; the signing time is the commit's and there is no time-stamp server,
     so one key and one tree give one signature. Signed twice and compared: a
     key whose signatures differ (ECDSA) would make a release no one can build
-    again."""
+    again. A time-stamp (QUORLIN_SIGN_TIMESTAMP_URL, on a connected machine)
+    differs at each signing: signed once then."""
     if settings is None:
         print("release: Quorlin.exe is not signed (QUORLIN_SIGN_PKCS12 names no certificate)")
         return data, False
-    tool, pkcs12, password = settings
+    tool, pkcs12, password, stamp = settings
     unsigned = os.path.join(out_dir, "Quorlin.exe.unsigned")
-    outputs = [os.path.join(out_dir, f"Quorlin.exe.signed{n}") for n in (1, 2)]
+    outputs = [os.path.join(out_dir, f"Quorlin.exe.signed{n}") for n in ((1,) if stamp else (1, 2))]
     try:
         with open(unsigned, "wb") as f:
             f.write(data)
@@ -216,17 +220,21 @@ def sign(data, settings, out_dir, epoch):
             if os.path.exists(output):
                 os.remove(output)
             run([tool, "sign", "-pkcs12", pkcs12, "-readpass", password, "-h", "sha256",
-                 "-n", "Quorlin", "-time", str(epoch), "-in", unsigned, "-out", output],
-                "signing Quorlin.exe")
+                 "-n", "Quorlin", "-time", str(epoch)] + (["-ts", stamp] if stamp else [])
+                + ["-in", unsigned, "-out", output], "signing Quorlin.exe")
         signed = [read_file(output, "the signed executable") for output in outputs]
     finally:
         for path in [unsigned] + outputs:
             if os.path.exists(path):
                 os.remove(path)
-    if signed[0] != signed[1]:
+    if len(signed) == 2 and signed[0] != signed[1]:
         fail("two signatures of Quorlin.exe with this key differ, so the release could not "
              "be built again byte for byte: sign with an RSA key")
-    print(f"release: Quorlin.exe signed with {pkcs12}")
+    if stamp:
+        print(f"release: Quorlin.exe signed with {pkcs12} and time-stamped by {stamp} "
+              "(a rebuild gives other bytes)")
+    else:
+        print(f"release: Quorlin.exe signed with {pkcs12}")
     return signed[0], True
 
 

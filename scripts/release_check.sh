@@ -35,7 +35,7 @@ export SOURCE_DATE_EPOCH
 # The throwaway certificate, kept between the stages; its password is read
 # from a file, as a release manager's is.
 signing=build/windows/release-check
-unset QUORLIN_RELEASE QUORLIN_SIGN_PKCS12 QUORLIN_SIGN_PASSWORD_FILE
+unset QUORLIN_RELEASE QUORLIN_SIGN_PKCS12 QUORLIN_SIGN_PASSWORD_FILE QUORLIN_SIGN_TIMESTAMP_URL
 
 make_certificate() {
   rm -rf "$signing"
