@@ -44,7 +44,7 @@ make_certificate() {
     umask 077
     cd "$signing"
     head -c 24 /dev/urandom | base64 >password
-    openssl req -x509 -newkey rsa:3072 -nodes -keyout key.pem -out certificate.pem -days 2 \
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out certificate.pem -days 2 \
       -subj "/O=Valtro/CN=Quorlin release check (throwaway)" \
       -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
       -addext "basicConstraints=critical,CA:FALSE" 2>/dev/null
