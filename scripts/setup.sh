@@ -12,7 +12,9 @@
 # collection, and check it with ansible-lint. The events file is written
 # with nlohmann/json (header-only; the Windows build copies its headers, the
 # release zip carries its copyright file) and the scenario harness validates
-# it against its schema with python3-jsonschema. The Linux build hashes and
+# it against its schema with python3-jsonschema, as the release check does
+# the zip's bill of materials. The package step signs the release with
+# osslsigncode (bookworm's 2.5 or its backport 2.9). The Linux build hashes and
 # verifies package signatures with OpenSSL's libcrypto (libssl-dev); the
 # scenarios make their signing keys with the openssl command; Wine's CNG
 # verifies signatures through GnuTLS.
@@ -28,7 +30,7 @@ packages=(
   clang libclang-rt-dev
   ccache ninja-build
   ansible ansible-lint
-  nlohmann-json3-dev python3-jsonschema
+  nlohmann-json3-dev python3-jsonschema osslsigncode
   libssl-dev openssl libgnutls30
 )
 

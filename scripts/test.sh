@@ -21,8 +21,9 @@
 #                 and is listed at the end, more than three fail the run;
 #   linux-fuzz    each corpus replayed, then a fixed number of runs from a
 #                 fixed seed (longer random fuzzing: scripts/fuzz.sh).
-# Before the fuzz tests, the Windows release zip is built, run under Wine and
-# built a second time in another folder to compare (scripts/release_check.sh).
+# Before the fuzz tests, the Windows release zip is built, signed with a
+# throwaway certificate, checked, run under Wine and built a second time in
+# another folder to compare (scripts/release_check.sh).
 # Compilers run through ccache when it is installed. Each stage's time is
 # printed at the end.
 set -euo pipefail
@@ -158,8 +159,9 @@ cat build/linux-asan/sweeps.out
 print_sweep_tables
 end
 
-# The Windows release: the zip unpacked and run under Wine, then a second
-# build of it in another folder compared byte for byte.
+# The Windows release: the zip built unsigned and signed, checked, unpacked
+# and run under Wine, then a second build of it in another folder compared
+# byte for byte.
 begin "windows release zip"
 bash scripts/release_check.sh zip || status=1
 end
