@@ -520,7 +520,8 @@ def outcome_problem(tables, mode, end, returncode):
             return f"run.end's cause {word!r} is not in the README's table"
     code, modes = row
     if code != returncode:
-        return f"run.end's outcome {word} goes with exit code {code}, the process ended with {returncode}"
+        return (f"run.end's outcome {word} goes with exit code {code}, "
+                f"the process ended with {returncode}")
     if modes and mode not in modes:
         return f"run.end's outcome {word} is not one of the mode {mode}'s ({', '.join(modes)})"
     return None
@@ -768,8 +769,8 @@ def run_scenario(args, scenario_dir, plan, target, interface):
         with open(dest, "wb") as f:
             f.write(escaped_bytes(text.strip()))
     env = dict(os.environ)
-    for name in ("QUORLIN_CLIENT_KEY", "ZORVI_SIM_LAB", "ZORVI_SIM_JOURNAL", "ZORVI_SIM_STATS",
-                 EVENTS_SETTING):
+    for name in ("QUORLIN_CLIENT_KEY", "QUORLIN_CLIENT_KEY_FILE", "ZORVI_SIM_LAB",
+                 "ZORVI_SIM_JOURNAL", "ZORVI_SIM_STATS", EVENTS_SETTING):
         env.pop(name, None)
     env["ZORVI_SIM_JOURNAL"] = os.path.join(tmp, "journal")
     for name, value in plan["env"].items():
