@@ -148,7 +148,6 @@ pugi::xml_encoding XmlEncodingOf(const void *data, std::size_t size) {
     return pugi::encoding_utf8;
   }
   const auto *bytes = static_cast<const uint8_t *>(data);
-  const uint8_t d0 = bytes[0], d1 = bytes[1], d2 = bytes[2], d3 = bytes[3];
   struct Start {
     uint8_t bytes[4];
     std::size_t length;
@@ -168,9 +167,8 @@ pugi::xml_encoding XmlEncodingOf(const void *data, std::size_t size) {
       {{0x00, '<'}, 2, pugi::encoding_utf16_be},
       {{'<', 0x00}, 2, pugi::encoding_utf16_le},
   };
-  const uint8_t first[4] = {d0, d1, d2, d3};
   for (const Start &start : kStarts) {
-    if (std::memcmp(first, start.bytes, start.length) == 0) {
+    if (std::memcmp(bytes, start.bytes, start.length) == 0) {
       return start.encoding;
     }
   }
