@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -30,20 +31,32 @@
 //   38  bad end tag
 //   39  start and end tags do not match (or a tag is not closed)
 //   40  any other reader status
-//   41  a NUL byte in the file, which no XML text holds
+//   41  a NUL character in the file, which no XML text holds: a zero byte
+//       in UTF-8 or Latin-1, a zero unit in UTF-16 or UTF-32
 constexpr int kXmlFileNotFound = 10;
 constexpr int kXmlNoRoot = 11;
 constexpr int kXmlOtherStatus = 40;
-constexpr int kXmlNulByte = 41;
+constexpr int kXmlNulCharacter = 41;
 
 // The number of a reader status; 0 for status_ok.
 int XmlErrorNumber(pugi::xml_parse_status status);
 
+// The encoding of an XML text by the reader's own rule: a byte order mark;
+// else "<" or "<?" in UTF-16 or UTF-32 at the start; else a declaration
+// naming Latin-1; else UTF-8 (whatever the declaration says). The file is
+// parsed in the encoding found here, never guessed again.
+pugi::xml_encoding XmlEncodingOf(const void *data, std::size_t size);
+
+// Whether the text holds a NUL character in `encoding` (one of those
+// XmlEncodingOf gives). A unit cut short at the end is no character: the
+// reader drops it.
+bool HoldsNulCharacter(const void *data, std::size_t size, pugi::xml_encoding encoding);
+
 // Parses the file at `path` into `document` in place; 0, or the error number
 // above. A path where nothing is gives 10; one that names anything but a
-// regular file, or a file that cannot be read, 20. A file holding a NUL byte
-// anywhere is refused unparsed: the reader would take the byte for the end
-// of the text and drop what follows it.
+// regular file, or a file that cannot be read, 20. A file holding a NUL
+// character anywhere is refused unparsed: the reader would take it for the
+// end of the text and drop what follows it.
 // With `digest`, the SHA-256 of the bytes read is put there (before they are
 // parsed); it is left unset when the file could not be read whole.
 int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned options,

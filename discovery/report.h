@@ -13,6 +13,7 @@
 
 #include "catalogue/package_catalogue.h"
 #include "helpers/byte_view.h"
+#include "helpers/shown_text.h"
 #include "runstate/adapter_table.h"
 #include "runstate/run.h"
 #include "runstate/upgrade_selection.h"
@@ -84,11 +85,7 @@ constexpr std::size_t kReportNicTypeChars = 15;
 // At most this much of a value is repeated in a message.
 constexpr std::size_t kShownChars = 79;
 
-// A text from a report as a message or a field shows it: control characters
-// as '?', so a value can never forge a line of the console or the log; cut
-// to `limit` characters.
-std::string ShownText(std::string_view text, std::size_t limit);
-
+// A report's text in a field, as messages show it (helpers/shown_text.h).
 template <std::size_t N> void CopyReportText(char (&field)[N], std::string_view text) {
   CopyToField(field, ShownText(text, N - 1));
 }

@@ -190,17 +190,6 @@ uint32_t IscsiKindForDevice(uint16_t device_id) {
   return NIC_HAS_ISCSI_BOOT;
 }
 
-std::string ShownText(std::string_view text, std::size_t limit) {
-  std::string shown(text.substr(0, limit));
-  for (char &c : shown) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      c = '?';
-    }
-  }
-  return shown;
-}
-
 void CopyFwCurVersion(NicEntry &entry, std::string_view component, std::string_view version) {
   if (Contains(version, "n/a")) {
     return;

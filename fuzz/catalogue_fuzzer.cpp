@@ -1,8 +1,9 @@
 // The package catalogue as the program reads it: the input is
-// nic_fw/NICFWData.xml. Checked against a second reading of the same text by
-// the catalogue's rules: every row is found by its key with the last row of
-// that key, a key no row can form is never found, and every image file name
-// reaches a flash tool's command line as one word, unchanged.
+// nic_fw/NICFWData.xml, in any encoding the reader takes. Checked against a
+// second reading of the same text by the catalogue's rules (a text holding a
+// NUL character of its encoding is refused with its own number): every row is found by its key with
+// the last row of that key, a key no row can form is never found, and every image file name reaches
+// a flash tool's command line as one word, unchanged.
 #include <pugixml.hpp>
 
 #include <cstddef>
@@ -130,10 +131,14 @@ void CheckCommandLines(::Run &run, const FwPackageRecord &row, uint8_t nic_type)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   constexpr unsigned kOptions = pugi::parse_escapes | pugi::parse_wconv_attribute;
-  // No XML text holds a NUL byte; the reader would end the text there.
-  const bool holds_nul = size != 0 && std::memchr(data, 0, size) != nullptr;
+  // No XML text holds a NUL character; the reader would end the text there.
+  // The encoding is the reader's own guess, in which a NUL is a zero unit.
   pugi::xml_document expected_document;
-  const bool parses = !holds_nul && expected_document.load_buffer(data, size, kOptions);
+  const pugi::xml_parse_result second_reading = expected_document.load_buffer(data, size, kOptions);
+  fuzz::Check(XmlEncodingOf(data, size) == second_reading.encoding,
+              "the encoding found is the one the reader guesses");
+  const bool holds_nul = fuzz::HoldsNulCharacter(data, size, second_reading.encoding);
+  const bool parses = !holds_nul && second_reading;
   const std::map<std::string, pugi::xml_node> expected =
       parses ? ExpectedRows(expected_document) : std::map<std::string, pugi::xml_node>{};
 
@@ -147,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     fuzz::Check(catalogue.loaded == !expected.empty(), "the catalogue is loaded when it has rows");
     pugi::xml_document document;
     const int error = LoadXmlFile("nic_fw/NICFWData.xml", document, kOptions);
-    fuzz::Check((error == kXmlNulByte) == holds_nul, "a NUL byte, and only that, has its number");
+    fuzz::Check((error == kXmlNulCharacter) == holds_nul,
+                "a NUL character, and only that, has its number");
     fuzz::Check((error == 0) == parses, "the file parses where the second reading does");
 
     // Keys hold four fields of at least four characters: 18 are too few.

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include <pugixml.hpp>
+
 #include "catalogue/package_catalogue.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
@@ -81,6 +83,28 @@ private:
   }
   ActiveMessages active_;
 };
+
+// The oracle's own reading of a NUL character: a unit of the encoding the
+// XML reader guessed (1, 2 or 4 bytes) that is all zero; a unit cut short at
+// the end is none.
+inline bool HoldsNulCharacter(const uint8_t *data, std::size_t size, pugi::xml_encoding encoding) {
+  std::size_t unit = 1;
+  if (encoding == pugi::encoding_utf16_le || encoding == pugi::encoding_utf16_be) {
+    unit = 2;
+  } else if (encoding == pugi::encoding_utf32_le || encoding == pugi::encoding_utf32_be) {
+    unit = 4;
+  }
+  for (std::size_t at = 0; at + unit <= size; at += unit) {
+    bool zero = true;
+    for (std::size_t i = 0; i < unit; ++i) {
+      zero = zero && data[at + i] == 0;
+    }
+    if (zero) {
+      return true;
+    }
+  }
+  return false;
+}
 
 inline void WriteFile(const std::string &path, const uint8_t *data, std::size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -95,10 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     AdapterList adapters;
     std::vector<ReportMac> macs;
     const int outcome = ReadReportTables(quiet.run, adapters, macs);
+    // Without a zero byte no encoding holds a NUL character; with one, the
+    // reader's own guess of the encoding says whether it is one.
     if (size != 0 && std::memchr(data, 0, size) != nullptr) {
+      pugi::xml_document guess;
+      const pugi::xml_encoding encoding = guess.load_buffer(data, size).encoding;
       pugi::xml_document document;
-      fuzz::Check(ParseReport(kReportPath, document) == kXmlNulByte && outcome == 0,
-                  "a report holding a NUL byte is refused, with its own number");
+      const int error = ParseReport(kReportPath, document);
+      if (fuzz::HoldsNulCharacter(data, size, encoding)) {
+        fuzz::Check(error == kXmlNulCharacter && outcome == 0,
+                    "a report holding a NUL character is refused, with its own number");
+      } else {
+        fuzz::Check(error != kXmlNulCharacter, "zero bytes of other characters are no NUL");
+      }
     }
     if (outcome != -1) {
       return;

@@ -65,7 +65,7 @@ std::string TakeBackupFileName(Run &run, const NicEntry &entry, const UpgradeSel
   std::string name = FirstFreeName(
       BackupFileName(run.paths.backup_folder, entry, selection, component),
       [&run](const std::string &candidate) {
-        return run.backup_names.count(candidate) != 0 || platform::PathExists(candidate);
+        return run.backup_names.count(candidate) != 0 || platform::EntryExists(candidate);
       });
   run.backup_names.insert(name);
   return name;

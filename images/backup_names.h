@@ -23,7 +23,8 @@ std::string FirstFreeName(const std::string &name,
 
 // The backup file of this write: BackupFileName, made free of the names
 // earlier writes of `run` were given and of what its backup folder holds
-// already, so that no backup is ever written over. The name is then the
-// run's. Restore tells backups apart by their contents, never by name.
+// already (any entry, a link included, dangling or not), so that no backup
+// is ever written over, nor through a link. The name is then the run's. Restore tells backups apart
+// by their contents, never by name.
 std::string TakeBackupFileName(Run &run, const NicEntry &entry, const UpgradeSelection &selection,
                                FwComponent component);

@@ -11,6 +11,7 @@
 #include "catalogue/package_catalogue.h"
 #include "helpers/byte_view.h"
 #include "helpers/models.h"
+#include "helpers/shown_text.h"
 #include "inventory/interface_name.h"
 #include "inventory/multi_function_versions.h"
 #include "nvram/legacy_inventory.h"
@@ -62,7 +63,9 @@ void FillEntry(NicEntry &entry, const NicLibRecord &lib) {
   CopyToField(entry.product_name,
               FieldText<NIC_INFO_PRODUCT, sizeof NicEntry::product_name>(lib.nic_info));
   const char *name_end = std::find(lib.display_name, std::end(lib.display_name), '\0');
-  CopyToField(entry.model_name, std::string_view(lib.display_name, name_end));
+  // The catalogue's name, which every message about the adapter repeats.
+  CopyToField(entry.model_name,
+              ShownText(std::string_view(lib.display_name, name_end), sizeof entry.model_name - 1));
   CopyToField(entry.interface_name, InterfaceNameForMac(entry.os_mac_address));
   entry.nic_type = static_cast<uint8_t>(FieldLe32<NIC_INFO_TYPE>(lib.nic_info));
 }

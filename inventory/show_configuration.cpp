@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/package_catalogue.h"
+#include "helpers/shown_text.h"
 #include "inventory/enumeration.h"
 #include "runstate/event_facts.h"
 #include "runstate/firmware_components.h"
@@ -73,7 +74,7 @@ bool OfFamily(ShowFamily family, uint8_t nic_type) {
 
 // Installed versions beside the package's.
 void PrintLongForm(const NicEntry &entry, const FwPackageRecord &row) {
-  PrintHeading(entry, row.name.c_str());
+  PrintHeading(entry, ShownText(row.name).c_str());
   Output(MSG_PLAIN, "     (Installed)                (Available)              Interface\n");
   Output(MSG_PLAIN, "     Image      Version         Image      Version       %s\n",
          entry.interface_name);
@@ -88,7 +89,7 @@ void PrintLongForm(const NicEntry &entry, const FwPackageRecord &row) {
     }
     Output(MSG_PLAIN, line,
            InstalledText(component, entry, VersionParts(component, entry), true).c_str(),
-           row.Version(component).c_str());
+           ShownText(row.Version(component)).c_str());
     for (const OfferedLine &offered : component.show_offered) {
       if (offered.format == nullptr) {
         continue;
@@ -98,7 +99,7 @@ void PrintLongForm(const NicEntry &entry, const FwPackageRecord &row) {
           (offered.needs != 0 && (entry.flags & NicBits(offered.needs)) == 0)) {
         continue;
       }
-      Output(MSG_PLAIN, offered.format, package.c_str());
+      Output(MSG_PLAIN, offered.format, ShownText(package).c_str());
     }
   }
   Output(MSG_PLAIN, "\n");

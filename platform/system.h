@@ -25,8 +25,14 @@ const char *FolderSecurityDescriptor();
 // True for the error numbers that mean the folder is there already.
 bool IsAlreadyExistsError(int error);
 
-// True when something of that name exists (a file or a folder).
+// True when something of that name exists (a file or a folder); a link
+// counts by what it points to.
 bool PathExists(const std::string &path);
+
+// True when the folder holds an entry of that name, of any kind: a link
+// counts itself, even one whose target is missing. For names that something
+// will be written to, which must never be written through a link.
+bool EntryExists(const std::string &path);
 
 // Deletes a file (never a folder); true when one was deleted.
 bool RemoveFile(const std::string &path);

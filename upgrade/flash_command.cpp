@@ -5,6 +5,7 @@
 
 #include "helpers/ascii_text.h"
 #include "helpers/models.h"
+#include "helpers/shown_text.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -116,7 +117,8 @@ bool ProgressOnConsole(const RunOptions &options) {
 int RunFlashTool(Run &run, const events::ToolRun &tool, bool trailing_blank,
                  ToolProgress &progress) {
   const std::string command_line = JoinCommandLine(tool.words, trailing_blank);
-  log_write("%s\n", command_line.c_str());
+  // The image's name is the catalogue's.
+  log_write("%s\n", ShownText(command_line).c_str());
   platform::ProcessEnd end;
   platform::EachSecond each_second;
   if (progress.shown()) {

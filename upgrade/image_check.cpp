@@ -2,6 +2,7 @@
 
 #include "catalogue/image_hashes.h"
 #include "catalogue/package_catalogue.h"
+#include "helpers/shown_text.h"
 #include "platform/sha256.h"
 #include "runstate/output.h"
 #include "upgrade/flash_command.h"
@@ -26,7 +27,7 @@ bool ImageMatchesPackage(Run &run, const Component &component, const NicEntry &e
   }
   Output(MSG_ERROR,
          "ERROR: Image file %s does not match its SHA-256 in the package - not written!\n",
-         path.c_str());
+         ShownText(path).c_str());
   run.outcome.Add(RUN_ERRORS);
   return false;
 }

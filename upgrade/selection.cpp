@@ -5,6 +5,7 @@
 
 #include "catalogue/package_catalogue.h"
 #include "helpers/models.h"
+#include "helpers/shown_text.h"
 #include "helpers/version_text.h"
 #include "runstate/event_facts.h"
 #include "runstate/output.h"
@@ -38,7 +39,7 @@ void WarnJumper() {
 }
 
 void PrintHeading(const Component &component, const FwPackageRecord &row, const NicEntry &entry) {
-  Output(MSG_PLAIN, component.heading, row.name.c_str(), entry.mac_address);
+  Output(MSG_PLAIN, component.heading, ShownText(row.name).c_str(), entry.mac_address);
 }
 
 // The installed version a decision compares with: the component's own, or
@@ -151,7 +152,7 @@ bool RecordPath(RunOutcome &outcome, const Component &component, const std::stri
   char(&field)[kImagePathSize] = ImagePath(component, selection);
   if (path.size() >= sizeof field) {
     log_write("Error : Image path too long for %s (%lu characters) - %s!\n", component.display,
-              static_cast<unsigned long>(path.size()), path.c_str());
+              static_cast<unsigned long>(path.size()), ShownText(path).c_str());
     outcome.Add(RUN_ERRORS);
     return false;
   }
@@ -283,7 +284,7 @@ void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapte
     selected[i] = version[i];
   }
   selection.sel_flags |= component.sel_bit;
-  log_write("Found %s file (%s)!\n", component.found_word, path.c_str());
+  log_write("Found %s file (%s)!\n", component.found_word, ShownText(path).c_str());
   if (!boot_code && (entry.flags & NIC_ANNOUNCED) == 0) {
     PrintHeading(component, row, entry);
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "helpers/shown_text.h"
 #include "inventory/enumeration.h"
 #include "platform/system.h"
 #include "platform/writer_lock.h"
@@ -46,7 +47,8 @@ Selected SelectAdapter(UpgradeContext &upgrade, Adapter &adapter) {
       TellNotAsked(upgrade, component, adapter);
     }
     if (component.code == FW_BOOTCODE && !platform::PathExists(selection.image_file[FW_BOOTCODE])) {
-      log_write("Error : File not found - %s!\n", selection.image_file[FW_BOOTCODE]);
+      log_write("Error : File not found - %s!\n",
+                ShownText(selection.image_file[FW_BOOTCODE]).c_str());
     }
     if (UserQuit(run)) {
       return Selected::quit;

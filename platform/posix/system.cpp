@@ -36,6 +36,11 @@ bool PathExists(const std::string &path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+bool EntryExists(const std::string &path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 bool RemoveFile(const std::string &path) { return ::unlink(path.c_str()) == 0; }
 
 bool RenameFileOver(const std::string &from, const std::string &to) {

@@ -50,6 +50,12 @@ bool PathExists(const std::string &path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The attributes of a symbolic link or a junction are its own: a link
+// whose target is missing is found too.
+bool EntryExists(const std::string &path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool RemoveFile(const std::string &path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool RenameFileOver(const std::string &from, const std::string &to) {

@@ -94,6 +94,15 @@ TEST_F(TakeBackupNameTest, NoWriteGetsANameAlreadyTaken) {
        {FW_PXE, FW_NCSI},
        {first + "-3.bin", first + "-4.bin"}},
       {"a folder of that name", {first + ".bin/"}, {FW_PXE}, {first + "-2.bin"}},
+#ifndef _WIN32
+      // a link counts itself, dangling or not: the tool never writes through
+      // it (Wine can make no Windows link)
+      {"a link to nothing",
+       {first + ".bin@"},
+       {FW_PXE, FW_NCSI},
+       {first + "-2.bin", first + "-3.bin"}},
+      {"a link to a file", {first + ".bin@target"}, {FW_PXE}, {first + "-2.bin"}},
+#endif
       {"other names change nothing", {first + "-2.bin"}, {FW_PXE}, {first + ".bin"}},
       // the boot code write's name and a later write's meet as well
       {"boot code and PXE", {}, {FW_BOOTCODE, FW_PXE}, {first + ".bin", first + "-2.bin"}},
@@ -103,7 +112,15 @@ TEST_F(TakeBackupNameTest, NoWriteGetsANameAlreadyTaken) {
     std::filesystem::create_directory("backup");
     NewRun(); // a run of its own, whose backups have no names yet
     for (const std::string &name : c.in_folder) {
-      if (name.back() == '/') {
+      if (const std::size_t at = name.find('@'); at != std::string::npos) {
+        // name@target: a link to backup/target
+        const std::string target = name.substr(at + 1);
+        if (!target.empty()) {
+          std::ofstream("backup/" + target) << "other";
+        }
+        std::filesystem::create_symlink(target.empty() ? "missing" : target,
+                                        "backup/" + name.substr(0, at));
+      } else if (name.back() == '/') {
         std::filesystem::create_directory("backup/" + name);
       } else {
         std::ofstream("backup/" + name) << "earlier";
@@ -120,12 +137,16 @@ TEST_F(TakeBackupNameTest, NoWriteGetsANameAlreadyTaken) {
     }
     EXPECT_EQ(names, expected) << c.label;
     // nothing was made or changed in the folder
-    std::size_t files = 0;
+    std::size_t files = 0, expected_files = 0;
     for (const auto &item : std::filesystem::directory_iterator("backup")) {
       (void)item;
       ++files;
     }
-    EXPECT_EQ(files, c.in_folder.size()) << c.label;
+    for (const std::string &name : c.in_folder) {
+      const std::size_t at = name.find('@');
+      expected_files += at != std::string::npos && at + 1 < name.size() ? 2 : 1;
+    }
+    EXPECT_EQ(files, expected_files) << c.label;
   }
 }
 

@@ -55,12 +55,6 @@ TEST(IscsiKindTest, OwnSlotDevicesAndTheBootAgentElsewhere) {
   }
 }
 
-TEST(ShownTextTest, ControlCharactersNeverReachAMessage) {
-  EXPECT_EQ(ShownText("ab\ncd\r\x1B[2J\x7F", 79), "ab?cd??[2J?");
-  EXPECT_EQ(ShownText("\xC3\xA9t\xC3\xA9", 79), "\xC3\xA9t\xC3\xA9");
-  EXPECT_EQ(ShownText(std::string(100, 'x'), 79), std::string(79, 'x'));
-}
-
 std::string Versions(const NicEntry &e) {
   std::ostringstream out;
   out << "bc=" << e.installed[FW_BOOTCODE][0] << '.' << e.installed[FW_BOOTCODE][1] << '.'
@@ -424,7 +418,7 @@ TEST_F(ReportReaderTest, MissingElementsAndValuesReadAsEmptyTexts) {
                        "SetUpgradeFlags: Error at ReadNICFwXmlFile\n");
 }
 
-TEST_F(ReportReaderTest, ValuesAreCutToTheirFieldsAndControlCharactersShownAsMarks) {
+TEST_F(ReportReaderTest, ValuesAreCutToTheirFieldsAndControlCharactersEscaped) {
   const std::string mega(1 << 20, 'x');
   WriteReport(Report(
       "<device>" + Value("macaddress", "001F2B2D0E44" + mega) + Value("venid", "1F2B") +
@@ -442,7 +436,7 @@ TEST_F(ReportReaderTest, ValuesAreCutToTheirFieldsAndControlCharactersShownAsMar
   // cut to the field it fills: cut, it would pass as a MAC
   EXPECT_STREQ(entry.mac_address, "001F2B2D0E44");
   EXPECT_EQ(entry.nic_type, NIC_TYPE_LEGACY); // "KRVN200" lies past 15 characters
-  EXPECT_EQ(std::string(entry.model_name), "Line?Forged" + std::string(79 - 11, 'x'));
+  EXPECT_EQ(std::string(entry.model_name), "Line\\nForged" + std::string(79 - 12, 'x'));
   EXPECT_EQ(std::strlen(entry.interface_name), 79u);
   EXPECT_EQ(adapters_[0].selection.sel_flags, SEL_BOOTCODE | UPG_BOOTCODE);
   EXPECT_EQ(adapters_[0].selection.image_version[FW_BOOTCODE][0], 3u);
@@ -492,7 +486,7 @@ TEST_F(ReportReaderTest, AReportHoldingANulByteIsRefused) {
   const std::string cases[] = {
       report + std::string("\0<", 2),
       report + std::string("\0", 1),
-      std::string("\0", 1) + report,
+      std::string("\0\n", 2) + report,
       report.substr(0, 40) + std::string("\0", 1) + report.substr(40),
   };
   for (const std::string &text : cases) {
@@ -512,6 +506,37 @@ TEST_F(ReportReaderTest, AReportHoldingANulByteIsRefused) {
   WriteReport(report);
   EXPECT_EQ(Read(), -1);
   EXPECT_EQ(adapters_.size(), 1u);
+}
+
+// A report saved again in UTF-16 (a byte order mark, the declaration still
+// saying UTF-8) is the same report; a zero unit in it is a NUL character and
+// refuses it, the zero bytes of its other characters do not.
+TEST_F(ReportReaderTest, AReportInUtf16IsReadAndItsNulCharacterRefused) {
+  const std::string report = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                             "<valtro_rom_discovery><devices><device>"
+                             "<macaddress value=\"00105A00C0DE\"/>"
+                             "<product_id value=\"Mod\xE8le\"/></device></devices>"
+                             "</valtro_rom_discovery>\n";
+  for (const bool big_endian : {false, true}) {
+    log_close();
+    std::filesystem::remove(paths_.log_path);
+    WriteReport(Widened(report, 2, big_endian, true));
+    ASSERT_EQ(Read(), -1) << big_endian;
+    ASSERT_EQ(adapters_.size(), 1u);
+    EXPECT_STREQ(adapters_[0].entry.mac_address, "00105A00C0DE");
+    EXPECT_STREQ(adapters_[0].entry.model_name, "Mod\xC3\xA8le");
+
+    const std::size_t value = report.find("00105A");
+    WriteReport(Widened(report.substr(0, value) + std::string("\0", 1) + report.substr(value), 2,
+                        big_endian, true));
+    std::string console;
+    EXPECT_EQ(Read(&console), 0) << big_endian;
+    EXPECT_EQ(adapters_.size(), 0u);
+    log_close();
+    EXPECT_EQ(LogText(),
+              "Error: ReadNumDeviceElements: Failed to process report.xml file. error code: 41\n" +
+                  console);
+  }
 }
 
 // Only a regular file is opened: a FIFO or a device would block the read or

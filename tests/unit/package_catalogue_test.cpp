@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "catalogue/xml_file.h"
 #include "test_workdir.h"
 
 #ifndef _WIN32
@@ -44,6 +45,14 @@ std::string Catalogue(const std::string &body) {
 }
 
 std::string Group(const std::string &rows) { return "<nic>" + rows + "</nic>"; }
+
+// The catalogue as an editor saving it in another encoding leaves it: the
+// declaration still says UTF-8.
+std::string Resaved(const std::string &body, std::size_t unit, bool big_endian, bool bom) {
+  std::string text = Catalogue(body);
+  text.insert(text.find("?>"), " encoding=\"utf-8\"");
+  return Widened(text, unit, big_endian, bom);
+}
 
 class CatalogueTest : public WorkdirTest {
 protected:
@@ -155,11 +164,117 @@ INSTANTIATE_TEST_SUITE_P(
                    kLoadFailurePrefix + "41\n" + NotFound(kKey)},
         LookupCase{"nul_inside_a_value", Catalogue(Group(Row(kIds, std::string("A\0B", 3)))), kKey,
                    1, "untouched", kLoadFailurePrefix + "41\n" + NotFound(kKey)},
-        LookupCase{"nul_first", std::string("\0", 1) + Catalogue(Group(Row(kIds, "A"))), kKey, 1,
+        LookupCase{"nul_first", std::string("\0\n", 2) + Catalogue(Group(Row(kIds, "A"))), kKey, 1,
+                   "untouched", kLoadFailurePrefix + "41\n" + NotFound(kKey)},
+        // A zero byte and then "<" begin UTF-16BE by the reader's rule: no
+        // NUL character, but no catalogue either.
+        LookupCase{"zero_byte_then_lt_is_utf16be",
+                   std::string("\0", 1) + Catalogue(Group(Row(kIds, "A"))), kKey, 1, "untouched",
+                   kLoadFailurePrefix + "36\n" + NotFound(kKey)},
+        // UTF-16 and UTF-32 are found by the byte order mark or the first
+        // "<", whatever the declaration says; Latin-1 by the declaration.
+        // Every value reaches the program as UTF-8.
+        LookupCase{"utf16le_byte_order_mark",
+                   Resaved(Group(Row(kIds, "Mod\xE8le A")), 2, false, true), kKey, 0,
+                   "Mod\xC3\xA8le A", ""},
+        LookupCase{"utf16be_byte_order_mark",
+                   Resaved(Group(Row(kIds, "Mod\xE8le A")), 2, true, true), kKey, 0,
+                   "Mod\xC3\xA8le A", ""},
+        LookupCase{"utf16le_without_a_mark", Resaved(Group(Row(kIds, "A")), 2, false, false), kKey,
+                   0, "A", ""},
+        LookupCase{"utf32be_byte_order_mark", Resaved(Group(Row(kIds, "A")), 4, true, true), kKey,
+                   0, "A", ""},
+        LookupCase{"latin1_declared",
+                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+                       Catalogue(Group(Row(kIds, "Mod\xE8le A"))).substr(21),
+                   kKey, 0, "Mod\xC3\xA8le A", ""},
+        // A unit cut short at the end is no character: dropped, as the
+        // reader does.
+        LookupCase{"utf16le_odd_zero_byte_at_the_end",
+                   Resaved(Group(Row(kIds, "A")), 2, false, true) + std::string("\0", 1), kKey, 0,
+                   "A", ""},
+        LookupCase{"utf16le_nul_character_inside_a_value",
+                   Resaved(Group(Row(kIds, std::string("A\0B", 3))), 2, false, true), kKey, 1,
+                   "untouched", kLoadFailurePrefix + "41\n" + NotFound(kKey)},
+        LookupCase{"utf16be_nul_character_after_the_document",
+                   Resaved(Group(Row(kIds, "A")) + std::string("\0", 1), 2, true, true), kKey, 1,
+                   "untouched", kLoadFailurePrefix + "41\n" + NotFound(kKey)},
+        LookupCase{"utf32le_nul_character",
+                   Resaved(Group(Row(kIds, std::string("A\0B", 3))), 4, false, true), kKey, 1,
                    "untouched", kLoadFailurePrefix + "41\n" + NotFound(kKey)},
         LookupCase{"all_zero_identity", Catalogue(Group(Row(kIds, "A"))), "0000-0000-0000-0000", 1,
                    "untouched", NotFound("0000-0000-0000-0000")}),
     [](const testing::TestParamInfo<LookupCase> &p) { return p.param.what; });
+
+// The encoding is found once, by the reader's own rule, and the text parsed
+// in it: for every start, the one the reader itself would guess.
+TEST(XmlEncodingTest, FoundAsTheReaderFindsIt) {
+  const std::string decl = "<?xml version=\"1.0\" encoding=";
+  const std::string cases[] = {
+      "",
+      "<a/",
+      "<a/>",
+      std::string("\xFF\xFE<\0", 4),
+      std::string("\xFE\xFF\0<", 4),
+      std::string("\xFF\xFE\0\0<\0\0\0", 8),
+      std::string("\0\0\xFE\xFF\0\0\0<", 8),
+      "\xEF\xBB\xBF<a/>",
+      std::string("<\0?\0x\0", 6),
+      std::string("\0<\0?\0x", 6),
+      std::string("<\0a\0", 4),
+      std::string("\0<\0a", 4),
+      std::string("<\0\0\0a\0\0\0", 8),
+      std::string("\0\0\0<\0\0\0a", 8),
+      std::string("\xFF\xFE", 2), // too short for any guess
+      decl + "\"utf-8\"?><a/>",
+      decl + "\"ISO-8859-1\"?><a/>",
+      decl + "'iso-8859-1'?><a/>",
+      decl + "\"ISO-8859-15\"?><a/>",
+      decl + "\"iso_8859-1\"?><a/>",
+      decl + "\"LATIN1\"?><a/>",
+      decl + "\"Latin-1\"?><a/>",
+      decl + "\"latin1'?><a/>",
+      decl + " \t \"latin1\"?><a/>",
+      "<?xml version=\"1.0\" encoding = \"latin1\"?><a/>",
+      "<?xml version=\"1.0?\" encoding=\"latin1\"?><a/>",
+      "<?xml\tencoding=\"latin1\"?><a/>",
+      "<?xmlencoding=\"latin1\"?><a/>",
+      "<?xml version=\"1.0\" enc=\"latin1\" encoding=\"latin1\"?><a/>",
+      "<?xml version=\"1.0\" encoding=\"latin1",
+      " <?xml version=\"1.0\" encoding=\"latin1\"?><a/>",
+  };
+  for (const std::string &text : cases) {
+    pugi::xml_document document;
+    const pugi::xml_encoding guessed =
+        document.load_buffer(text.data(), text.size(), pugi::parse_minimal).encoding;
+    EXPECT_EQ(XmlEncodingOf(text.data(), text.size()), guessed) << testing::PrintToString(text);
+  }
+}
+
+TEST(XmlEncodingTest, ANulCharacterIsAZeroUnitOfTheEncoding) {
+  const struct {
+    std::string text;
+    pugi::xml_encoding encoding;
+    bool nul;
+  } cases[] = {
+      {"<a/>", pugi::encoding_utf8, false},
+      {std::string("<a/>\0", 5), pugi::encoding_utf8, true},
+      {std::string("\0", 1), pugi::encoding_latin1, true},
+      {std::string("<\0a\0", 4), pugi::encoding_utf16_le, false},
+      {std::string("<\0\0\0", 4), pugi::encoding_utf16_le, true},
+      {std::string("\0<\0\0", 4), pugi::encoding_utf16_be, true},
+      {std::string("<\0\0a\0", 5), pugi::encoding_utf16_le, false}, // zeros across two units
+      {std::string("<\0\0", 3), pugi::encoding_utf16_le, false},    // a cut unit
+      {std::string("<\0\0\0\0\x01\0\0", 8), pugi::encoding_utf32_le, false},
+      {std::string("<\0\0\0\0\0\0\0", 8), pugi::encoding_utf32_le, true},
+      {std::string("\0\0\0<\0\0\0\0", 8), pugi::encoding_utf32_be, true},
+      {std::string("<\0\0\0\0\0\0", 7), pugi::encoding_utf32_le, false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(HoldsNulCharacter(c.text.data(), c.text.size(), c.encoding), c.nul)
+        << testing::PrintToString(c.text);
+  }
+}
 
 TEST_F(CatalogueTest, RowFieldsAndMissingAttributes) {
   WriteCatalogue(Catalogue(Group("<nic " + kIds +

@@ -50,3 +50,23 @@ inline std::string FormattedText(const std::filesystem::path &path) {
   return bytes;
 #endif
 }
+
+// An XML text in a wider encoding: each byte of `latin1` is one character,
+// written as a `unit`-byte unit (2 or 4), little- or big-endian, after a
+// byte order mark when `bom`.
+inline std::string Widened(const std::string &latin1, std::size_t unit, bool big_endian, bool bom) {
+  std::string wide;
+  const auto put = [&](unsigned code) {
+    for (std::size_t i = 0; i < unit; ++i) {
+      const std::size_t shift = 8 * (big_endian ? unit - 1 - i : i);
+      wide += static_cast<char>((code >> shift) & 0xFFu);
+    }
+  };
+  if (bom) {
+    put(0xFEFFu);
+  }
+  for (const char c : latin1) {
+    put(static_cast<unsigned char>(c));
+  }
+  return wide;
+}
