@@ -101,7 +101,6 @@ class Fleet:
             "quorlin_become": False,
             "quorlin_poll": 1,
             "quorlin_controller_dir": str(self.runs),
-            "quorlin_events_path": str(home / "events.json"),
             "quorlin_environment": {
                 "QUORLIN_SYSTEM_DRIVE": str(home / "drive"),
                 "ZORVI_SIM_LAB": str(lab / "lab.ini"),

@@ -16,9 +16,13 @@ description:
   - Runs where the report is, normally the controller (C(delegate_to)).
 options:
   src:
-    description: The discovery report as fetched from the host.
+    description: The discovery report as fetched from the host (with I(content_b64), where it is written first).
     type: path
     required: true
+  content_b64:
+    description: The discovery report itself, base64, as the host sent it; written to I(src) first.
+    type: str
+    default: ""
   dest:
     description: Where the edited report is written (replaced whole, never half written).
     type: path
@@ -60,8 +64,13 @@ writes:
   returned: always
   type: list
   elements: dict
+dest_b64:
+  description: The edited report, base64.
+  returned: always
+  type: str
 """
 
+import base64
 import os
 import re
 import tempfile
@@ -311,6 +320,7 @@ def main():
     module = AnsibleModule(
         argument_spec=dict(
             src=dict(type="path", required=True),
+            content_b64=dict(type="str", default=""),
             dest=dict(type="path", required=True),
             policy=dict(type="dict", default={}),
         ),
@@ -319,8 +329,14 @@ def main():
     src = module.params["src"]
     dest = module.params["dest"]
     try:
-        with open(src, "rb") as f:
-            data = f.read()
+        if module.params["content_b64"]:
+            data = base64.b64decode(module.params["content_b64"])
+            if not module.check_mode:
+                os.makedirs(os.path.dirname(os.path.abspath(src)), exist_ok=True)
+                write_whole(src, data)
+        else:
+            with open(src, "rb") as f:
+                data = f.read()
         out, items = apply_policy(data, module.params["policy"])
     except (OSError, PolicyError) as e:
         module.fail_json(msg="%s: %s" % (src, e))
@@ -332,7 +348,7 @@ def main():
         pass
     if changed and not module.check_mode:
         write_whole(dest, out)
-    module.exit_json(changed=changed, items=items, writes=[i for i in items if i["write"]])
+    module.exit_json(changed=changed, items=items, writes=[i for i in items if i["write"]], dest_b64=base64.b64encode(out).decode("ascii"))
 
 
 if __name__ == "__main__":
