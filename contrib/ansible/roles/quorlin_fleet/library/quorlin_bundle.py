@@ -50,6 +50,10 @@ sha256:
   description: Its SHA-256, hexadecimal.
   returned: always
   type: str
+manifest:
+  description: The SHA-256 of each file in the archive, by its name there; a host whose folder holds these files needs no archive.
+  returned: always
+  type: dict
 """
 
 import hashlib
@@ -75,6 +79,14 @@ def entries(source: str, files: list, package_folder: str) -> list[tuple[str, st
             path = os.path.join(folder, name)
             found.append((os.path.relpath(path, source).replace(os.sep, "/"), path, False))
     return sorted(found)
+
+
+def manifest(items) -> dict:
+    found = {}
+    for name, path, _program in items:
+        with open(path, "rb") as f:
+            found[name] = hashlib.sha256(f.read()).hexdigest()
+    return found
 
 
 def tar_bytes(items) -> bytes:
@@ -118,6 +130,7 @@ def main():
     try:
         items = entries(p["source"], p["files"], p["package_folder"])
         data = tar_bytes(items) if p["format"] == "tar" else zip_bytes(items)
+        files = manifest(items)
     except OSError as e:
         module.fail_json(msg="the package archive could not be made: %s" % e)
     sha256 = hashlib.sha256(data).hexdigest()
@@ -133,7 +146,7 @@ def main():
             os.replace(tmp, path)
         except OSError as e:
             module.fail_json(msg="the package archive could not be written: %s" % e)
-    module.exit_json(changed=changed, path=path, sha256=sha256)
+    module.exit_json(changed=changed, path=path, sha256=sha256, manifest=files)
 
 
 if __name__ == "__main__":

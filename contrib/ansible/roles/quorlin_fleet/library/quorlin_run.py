@@ -19,8 +19,10 @@ description:
   - The client key, when given, is written to a file that only the user
     running the program can read, passed as C(QUORLIN_CLIENT_KEY_FILE) and
     removed after the run; it is never on a command line.
-  - With I(bundle_sha256), the package archive I(bundle) is unpacked into
-    I(dir) first, unless the folder already holds that archive's files.
+  - With I(manifest), the files of I(dir) are compared with it first; when
+    one differs or is missing, the module only returns C(needs_package).
+    With I(bundle_sha256), the package archive I(bundle) is unpacked into
+    I(dir) first and removed.
   - In check mode, discovery writes its report and events in a temporary
     folder that is removed; the report comes back in the result.
 options:
@@ -77,6 +79,10 @@ options:
     description: The archive's SHA-256; empty for no unpacking.
     type: str
     default: ""
+  manifest:
+    description: The SHA-256 of each file the program's folder must hold, by its path there.
+    type: dict
+    default: {}
 attributes:
   check_mode:
     support: full
@@ -125,7 +131,6 @@ import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
 
-MARKER = ".quorlin-package.sha256"
 PROGRAM_NAME = {"discovery": "quorlin /d", "update": "quorlin -s /u"}
 
 
@@ -145,12 +150,20 @@ def read_text(path: str) -> str:
         return ""
 
 
-def unpack(bundle: str, sha256: str, folder: str) -> bool:
-    """Unpacks the archive when the folder does not hold its files yet; every
-    file is replaced whole. False when nothing had to be done."""
-    marker = os.path.join(folder, MARKER)
-    if read_text(marker) == sha256:
-        return False
+def differs(manifest: dict, folder: str) -> list[str]:
+    """The files of the manifest that the folder does not hold as listed."""
+    found = []
+    for name, sha256 in sorted(manifest.items()):
+        try:
+            if file_sha256(os.path.join(folder, *name.split("/"))) != sha256:
+                found.append(name)
+        except OSError:
+            found.append(name)
+    return found
+
+
+def unpack(bundle: str, sha256: str, folder: str) -> None:
+    """Unpacks the archive, every file replaced whole, and removes it."""
     if file_sha256(bundle) != sha256:
         raise ValueError("%s is not the package archive the controller sent (SHA-256 differs)" % bundle)
     os.makedirs(folder, exist_ok=True)
@@ -173,8 +186,7 @@ def unpack(bundle: str, sha256: str, folder: str) -> bool:
             except BaseException:
                 os.unlink(tmp)
                 raise
-    write_private(marker, (sha256 + "\n").encode(), 0o644)
-    return True
+    os.unlink(bundle)
 
 
 def write_private(path: str, data: bytes, mode: int = 0o600) -> None:
@@ -220,6 +232,7 @@ def main():
             event_lines=dict(type="int", default=8),
             bundle=dict(type="path", default=""),
             bundle_sha256=dict(type="str", default=""),
+            manifest=dict(type="dict", default={}),
         ),
         supports_check_mode=True,
     )
@@ -238,10 +251,14 @@ def main():
 
     if p["bundle_sha256"] and not module.check_mode:
         try:
-            result["unpacked"] = unpack(p["bundle"], p["bundle_sha256"].lower(), p["dir"])
+            unpack(p["bundle"], p["bundle_sha256"].lower(), p["dir"])
         except (OSError, ValueError, tarfile.TarError) as e:
             module.fail_json(msg="the package could not be unpacked: %s" % e, **result)
-        result["changed"] = result["unpacked"]
+        result["changed"] = True
+    elif p["manifest"] and not module.check_mode:
+        result["package_differs"] = differs(p["manifest"], p["dir"])
+        if result["package_differs"]:
+            module.exit_json(needs_package=True, msg="the program's folder differs from the package: %s" % ", ".join(result["package_differs"][:5]), **result)
 
     # Check mode leaves nothing on the host but what the program writes of
     # its own accord (its log, its folders).
