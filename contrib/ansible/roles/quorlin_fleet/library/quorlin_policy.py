@@ -314,6 +314,38 @@ def write_whole(path: str, data: bytes) -> None:
         raise
 
 
+def run(params: dict, check_mode: bool) -> dict:
+    """The module's work, also done in the controller's own process by the
+    role's action plugin of the same name."""
+    src = params["src"]
+    dest = params["dest"]
+    try:
+        if params.get("content_b64"):
+            data = base64.b64decode(params["content_b64"])
+            if not check_mode:
+                os.makedirs(os.path.dirname(os.path.abspath(src)), exist_ok=True)
+                write_whole(src, data)
+        else:
+            with open(src, "rb") as f:
+                data = f.read()
+        out, items = apply_policy(data, params.get("policy") or {})
+    except (OSError, ValueError, PolicyError) as e:
+        return dict(failed=True, msg="%s: %s" % (src, e))
+    changed = True
+    try:
+        with open(dest, "rb") as f:
+            changed = f.read() != out
+    except OSError:
+        pass
+    if changed and not check_mode:
+        try:
+            os.makedirs(os.path.dirname(os.path.abspath(dest)), exist_ok=True)
+            write_whole(dest, out)
+        except OSError as e:
+            return dict(failed=True, msg="%s: %s" % (dest, e))
+    return dict(changed=changed, items=items, writes=[i for i in items if i["write"]], dest_b64=base64.b64encode(out).decode("ascii"))
+
+
 def main():
     from ansible.module_utils.basic import AnsibleModule
 
@@ -326,29 +358,10 @@ def main():
         ),
         supports_check_mode=True,
     )
-    src = module.params["src"]
-    dest = module.params["dest"]
-    try:
-        if module.params["content_b64"]:
-            data = base64.b64decode(module.params["content_b64"])
-            if not module.check_mode:
-                os.makedirs(os.path.dirname(os.path.abspath(src)), exist_ok=True)
-                write_whole(src, data)
-        else:
-            with open(src, "rb") as f:
-                data = f.read()
-        out, items = apply_policy(data, module.params["policy"])
-    except (OSError, PolicyError) as e:
-        module.fail_json(msg="%s: %s" % (src, e))
-    changed = True
-    try:
-        with open(dest, "rb") as f:
-            changed = f.read() != out
-    except OSError:
-        pass
-    if changed and not module.check_mode:
-        write_whole(dest, out)
-    module.exit_json(changed=changed, items=items, writes=[i for i in items if i["write"]], dest_b64=base64.b64encode(out).decode("ascii"))
+    result = run(module.params, module.check_mode)
+    if result.get("failed"):
+        module.fail_json(**result)
+    module.exit_json(**result)
 
 
 if __name__ == "__main__":

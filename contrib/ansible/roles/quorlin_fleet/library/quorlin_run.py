@@ -27,18 +27,19 @@ description:
     folder that is removed; the report comes back in the result.
 options:
   step:
-    description: Which run.
+    description:
+      - Which run. C(update) starts the update in a process of its own and
+        returns at once; C(wait) then returns its end once it has one
+        (C(finished)), judged as above.
     type: str
-    choices: [discovery, update]
+    choices: [discovery, update, wait]
     required: true
   program:
-    description: The program's path on the host.
+    description: The program's path on the host (discovery, update).
     type: path
-    required: true
   dir:
-    description: The program's folder; every run starts there.
+    description: The program's folder; every run starts there (discovery, update).
     type: path
-    required: true
   reports:
     description: The folder (made with mode 0700) for the reports, the events files and the key file.
     type: path
@@ -123,7 +124,9 @@ events:
 
 import base64
 import hashlib
+import json
 import os
+import re
 import shutil
 import subprocess
 import tarfile
@@ -132,6 +135,7 @@ import tempfile
 from ansible.module_utils.basic import AnsibleModule
 
 PROGRAM_NAME = {"discovery": "quorlin /d", "update": "quorlin -s /u"}
+RUN_ID = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]{0,63}$")
 
 
 def file_sha256(path: str) -> str:
@@ -140,14 +144,6 @@ def file_sha256(path: str) -> str:
         for block in iter(lambda: f.read(1 << 20), b""):
             digest.update(block)
     return digest.hexdigest()
-
-
-def read_text(path: str) -> str:
-    try:
-        with open(path, "r", encoding="utf-8", errors="replace") as f:
-            return f.read().strip()
-    except OSError:
-        return ""
 
 
 def differs(manifest: dict, folder: str) -> list[str]:
@@ -216,60 +212,22 @@ def log_tail(path: str, count: int) -> list[str]:
     return text.splitlines()[-count:]
 
 
-def main():
-    module = AnsibleModule(
-        argument_spec=dict(
-            step=dict(type="str", required=True, choices=["discovery", "update"]),
-            program=dict(type="path", required=True),
-            dir=dict(type="path", required=True),
-            reports=dict(type="path", required=True),
-            run_id=dict(type="str", required=True),
-            environment=dict(type="dict", default={}),
-            client_key=dict(type="str", default="", no_log=True),
-            report_b64=dict(type="str", default=""),
-            log=dict(type="path", default=""),
-            log_lines=dict(type="int", default=15),
-            event_lines=dict(type="int", default=8),
-            bundle=dict(type="path", default=""),
-            bundle_sha256=dict(type="str", default=""),
-            manifest=dict(type="dict", default={}),
-        ),
-        supports_check_mode=True,
-    )
-    # Here rather than at the top: a linter that checks the arguments loads
-    # this file without the role's module_utils.
-    from ansible.module_utils.quorlin_outcome import describe, judge, last_events, read_events
-
-    p = module.params
+def run_program(p: dict, check_mode: bool, outcome) -> dict:
+    """One run of the program, judged; "failed" and "msg" say the verdict.
+    outcome is the role's module_utils.quorlin_outcome."""
     step = p["step"]
-    if module.check_mode and step == "update":
-        module.exit_json(changed=False, skipped=True, msg="the update does not run in check mode")
-    run_id = "".join(c for c in p["run_id"] if c.isalnum() or c in "-_.")
-    if not run_id or run_id != p["run_id"]:
-        module.fail_json(msg="run_id must be letters, digits, '-', '_' and '.' only")
     result = dict(changed=False, step=step, outcome=None, cause=None, detail=None, restart_required=False, verdict=None, events=[])
-
-    if p["bundle_sha256"] and not module.check_mode:
-        try:
-            unpack(p["bundle"], p["bundle_sha256"].lower(), p["dir"])
-        except (OSError, ValueError, tarfile.TarError) as e:
-            module.fail_json(msg="the package could not be unpacked: %s" % e, **result)
-        result["changed"] = True
-    elif p["manifest"] and not module.check_mode:
-        result["package_differs"] = differs(p["manifest"], p["dir"])
-        if result["package_differs"]:
-            module.exit_json(needs_package=True, msg="the program's folder differs from the package: %s" % ", ".join(result["package_differs"][:5]), **result)
-
     # Check mode leaves nothing on the host but what the program writes of
     # its own accord (its log, its folders).
-    scratch = tempfile.mkdtemp(prefix="quorlin-check.") if module.check_mode else None
+    scratch = tempfile.mkdtemp(prefix="quorlin-check.") if check_mode else None
     folder = scratch or p["reports"]
     key_file = os.path.join(folder, "client.key")
+    rc, output, lines, problem = None, "", [], None
     try:
         if not scratch:
             os.makedirs(folder, mode=0o700, exist_ok=True)
         report = os.path.join(folder, "discovery.xml" if step == "discovery" else "update.xml")
-        events = os.path.join(folder, "%s-%s.events.json" % (run_id, step))
+        events = os.path.join(folder, "%s-%s.events.json" % (p["run_id"], step))
         result["events_file"] = None if scratch else events
         if step == "update":
             write_private(report, base64.b64decode(p["report_b64"]))
@@ -289,15 +247,14 @@ def main():
             done = subprocess.run(argv, cwd=p["dir"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
             rc, output = done.returncode, done.stdout.decode("utf-8", errors="replace")
         except OSError as e:
-            rc, output = None, ""
-            result["problem"] = "the program could not be started: %s" % e
+            problem = "the program could not be started: %s" % e
         try:
             with open(events, "rb") as f:
                 f.seek(start)
-                lines = read_events(f.read().decode("utf-8", errors="replace"))
+                lines = outcome.read_events(f.read().decode("utf-8", errors="replace"))
         except OSError:
-            lines = []
-        found = judge(step, lines, rc)
+            pass
+        found = outcome.judge(step, lines, rc)
         result.update(
             exit_code=rc,
             outcome=found["outcome"],
@@ -311,6 +268,8 @@ def main():
         if found["verdict"] == "report":
             with open(report, "rb") as f:
                 result["report_b64"] = base64.b64encode(f.read()).decode("ascii")
+    except OSError as e:
+        found = {"verdict": None, "problem": str(e)}
     finally:
         if scratch:
             shutil.rmtree(scratch, ignore_errors=True)
@@ -318,17 +277,119 @@ def main():
             os.unlink(key_file)
 
     if found["verdict"] is None:
-        problem = result.get("problem") or found["problem"]
+        problem = problem or found["problem"]
         if rc is not None:
             problem += "; exit code %s" % rc
-        result["events_tail"] = last_events(lines, p["event_lines"])
+        result["events_tail"] = outcome.last_events(lines, p["event_lines"])
         result["log_tail"] = log_tail(p["log"], p["log_lines"])
         if not lines and output:
-            result["output_tail"] = output.splitlines()[-p["log_lines"]:]
-        module.fail_json(msg="%s failed: %s" % (PROGRAM_NAME[step], problem), **result)
-    result["changed"] = result["changed"] or found["verdict"] == "written"
-    result["msg"] = "%s: %s" % (PROGRAM_NAME[step], describe(found))
-    module.exit_json(**result)
+            result["output_tail"] = output.splitlines()[-p["log_lines"] :]
+        result.update(failed=True, msg="%s failed: %s" % (PROGRAM_NAME[step], problem))
+    else:
+        result["changed"] = found["verdict"] == "written"
+        result["msg"] = "%s: %s" % (PROGRAM_NAME[step], outcome.describe(found))
+    return result
+
+
+def detach(job: str, work) -> None:
+    """Runs work() in a process of its own, apart from the connection and
+    from this module's end, and stores what it returns in the file job."""
+    first = os.fork()
+    if first:
+        os.waitpid(first, 0)
+        return
+    try:
+        os.setsid()
+        if os.fork():
+            os._exit(0)
+        null = os.open(os.devnull, os.O_RDWR)
+        for fd in (0, 1, 2):
+            os.dup2(null, fd)
+        os.closerange(3, 65536)
+        try:
+            data = work()
+        except BaseException as e:  # its end must be told, whatever it is
+            data = dict(failed=True, msg="the update's runner stopped: %r" % e)
+        write_private(job, json.dumps(data).encode("utf-8"))
+    finally:
+        os._exit(0)
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            step=dict(type="str", required=True, choices=["discovery", "update", "wait"]),
+            program=dict(type="path", default=""),
+            dir=dict(type="path", default=""),
+            reports=dict(type="path", required=True),
+            run_id=dict(type="str", required=True),
+            environment=dict(type="dict", default={}),
+            client_key=dict(type="str", default="", no_log=True),
+            report_b64=dict(type="str", default=""),
+            log=dict(type="path", default=""),
+            log_lines=dict(type="int", default=15),
+            event_lines=dict(type="int", default=8),
+            bundle=dict(type="path", default=""),
+            bundle_sha256=dict(type="str", default=""),
+            manifest=dict(type="dict", default={}),
+        ),
+        required_if=[("step", "discovery", ("program", "dir")), ("step", "update", ("program", "dir"))],
+        supports_check_mode=True,
+    )
+    # Here rather than at the top: a linter that checks the arguments loads
+    # this file without the role's module_utils.
+    from ansible.module_utils import quorlin_outcome
+
+    p = module.params
+    step = p["step"]
+    if module.check_mode and step != "discovery":
+        module.exit_json(changed=False, skipped=True, finished=True, msg="the update does not run in check mode")
+    if not RUN_ID.match(p["run_id"]):
+        module.fail_json(msg="run_id must be letters, digits, '-', '_' and '.' only")
+    job = os.path.join(p["reports"], "%s-update.result.json" % p["run_id"])
+
+    if step == "wait":
+        try:
+            with open(job, "rb") as f:
+                data = json.loads(f.read().decode("utf-8"))
+        except FileNotFoundError:
+            module.exit_json(changed=False, finished=False, msg="the update is still running")
+        except (OSError, ValueError) as e:
+            module.fail_json(finished=True, msg="%s: %s" % (job, e))
+        data["finished"] = True
+        if data.pop("failed", False):
+            module.fail_json(**data)
+        module.exit_json(**data)
+
+    result = dict(changed=False)
+    if p["bundle_sha256"] and not module.check_mode:
+        try:
+            unpack(p["bundle"], p["bundle_sha256"].lower(), p["dir"])
+        except (OSError, ValueError, tarfile.TarError) as e:
+            module.fail_json(msg="the package could not be unpacked: %s" % e, step=step)
+        result["changed"] = True
+    elif p["manifest"] and not module.check_mode:
+        result["package_differs"] = differs(p["manifest"], p["dir"])
+        if result["package_differs"]:
+            module.exit_json(needs_package=True, step=step, msg="the program's folder differs from the package: %s" % ", ".join(result["package_differs"][:5]), **result)
+
+    if step == "update":
+        # A write of many minutes must meet no connection's timeout and no
+        # end of Ansible's: it runs on its own, and a later step reads its end.
+        try:
+            os.makedirs(p["reports"], mode=0o700, exist_ok=True)
+            if os.path.lexists(job):
+                os.unlink(job)
+        except OSError as e:
+            module.fail_json(msg="%s: %s" % (p["reports"], e), step=step)
+        detach(job, lambda: run_program(p, False, quorlin_outcome))
+        module.exit_json(changed=False, started=True, job=job, step=step)
+
+    found = run_program(p, module.check_mode, quorlin_outcome)
+    found["changed"] = found["changed"] or result["changed"]
+    if found.pop("failed", False):
+        module.fail_json(**found)
+    module.exit_json(**found)
 
 
 if __name__ == "__main__":

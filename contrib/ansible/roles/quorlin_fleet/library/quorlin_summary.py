@@ -242,7 +242,8 @@ def host_rows(host: str, result, check: bool = False) -> tuple[list[dict], list[
         if check and result.get("plan") is not None:
             rows = rows_from_plan(host, result.get("plan"))
         else:
-            runs, warnings = read_runs(result.get("update_events") or [], "%s: " % host)
+            # Discovery's adapters name the models an update's report may not.
+            runs, warnings = read_runs(list(result.get("discovery_events") or []) + list(result.get("update_events") or []), "%s: " % host)
             update = next((r for r in reversed(runs) if r.mode == UPDATE_MODE), None)
             if update is not None:
                 rows = rows_from_run(host, runs, update)
