@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +59,7 @@ void CatalogueTable::clear() {
   parsed.reset();
   loaded = false;
   verified.reset();
+  load_error = 0;
 }
 
 namespace {
@@ -161,12 +163,29 @@ void LoadPackageCatalogue(CatalogueTable &table) {
   // One read into one buffer, which the document parses in place and keeps;
   // or the very bytes a signature was verified over.
   const std::string *verified = table.verified.get();
-  int error = verified != nullptr ? LoadXmlText(*verified, parsed->document, kParseOptions)
-                                  : LoadXmlFile(kCataloguePath, parsed->document, kParseOptions);
+  // The bytes are hashed only for the events, and only the first time.
+  const bool tell = table.events != nullptr && table.events->on() && !table.package_told;
+  std::optional<platform::Sha256Digest> digest;
+  int error = 0;
+  if (verified != nullptr) {
+    platform::Sha256Digest taken;
+    if (tell && platform::Sha256(verified->data(), verified->size(), taken)) {
+      digest = taken;
+    }
+    error = LoadXmlText(*verified, parsed->document, kParseOptions);
+  } else {
+    error = LoadXmlFile(kCataloguePath, parsed->document, kParseOptions, tell ? &digest : nullptr);
+  }
+  if (digest) {
+    table.package_told = true;
+    table.events->Package(kCataloguePath, events::HexText(digest->data(), digest->size()),
+                          verified != nullptr);
+  }
   pugi::xml_node root = parsed->document.child(kRootName);
   if (error == 0 && !root) {
     error = kXmlNoRoot;
   }
+  table.load_error = error;
   if (error != 0) {
     std::string message = std::string("\n\nLoading configuration file ") + kCataloguePath +
                           " failed.Error code: " + std::to_string(error) + "\n";

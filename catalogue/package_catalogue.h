@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "runstate/events.h"
 #include "runstate/firmware_components.h"
 
 // One catalogue row. A missing attribute is held as one space.
@@ -56,6 +57,12 @@ struct CatalogueTable {
   // The catalogue bytes a package signature was verified over, which the
   // table is then parsed from; none when no signature was asked for.
   std::unique_ptr<const std::string> verified;
+  // The run's events, told of the bytes the catalogue was first read from
+  // (`package_told` once they are); none: nothing is told.
+  events::EventWriter *events = nullptr;
+  bool package_told = false;
+  // The error number of the last load that failed; 0 when none did.
+  int load_error = 0;
 
   CatalogueTable();
   ~CatalogueTable();

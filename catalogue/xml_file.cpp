@@ -53,7 +53,8 @@ int XmlErrorNumber(pugi::xml_parse_status status) {
   return kXmlOtherStatus;
 }
 
-int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned options) {
+int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned options,
+                std::optional<platform::Sha256Digest> *digest) {
   unsigned long error = 0;
   // A deployment tool may still hold the report open for writing.
   platform::InputFile *file =
@@ -78,6 +79,13 @@ int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned 
   if (!read) {
     pugi::get_memory_deallocation_function()(buffer);
     return XmlErrorNumber(pugi::status_io_error);
+  }
+  // Parsing in place changes the bytes: the digest is taken first.
+  if (digest != nullptr) {
+    platform::Sha256Digest taken;
+    if (platform::Sha256(buffer, static_cast<std::size_t>(size), taken)) {
+      *digest = taken;
+    }
   }
   return ParseOwnedBuffer(buffer, static_cast<std::size_t>(size), document, options);
 }

@@ -6,7 +6,10 @@
 
 #include <pugixml.hpp>
 
+#include <optional>
 #include <string>
+
+#include "platform/sha256.h"
 
 // Error numbers of an XML file that cannot be used, the same for the
 // catalogue and the report:
@@ -41,7 +44,10 @@ int XmlErrorNumber(pugi::xml_parse_status status);
 // regular file, or a file that cannot be read, 20. A file holding a NUL byte
 // anywhere is refused unparsed: the reader would take the byte for the end
 // of the text and drop what follows it.
-int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned options);
+// With `digest`, the SHA-256 of the bytes read is put there (before they are
+// parsed); it is left unset when the file could not be read whole.
+int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned options,
+                std::optional<platform::Sha256Digest> *digest = nullptr);
 
 // The same for bytes already read: a copy of them is parsed and kept by
 // `document`; 0, 21 or 41, or the number of a syntax error.

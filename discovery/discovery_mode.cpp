@@ -253,8 +253,10 @@ bool WriteDiscoveryReport(Run &run, const AdapterList &adapters) {
 
 int RunDiscovery(Run &run) {
   const std::string &report_path = run.options.report_path;
-  const int gate = BeginLibrarySession(MSG_PLAIN);
+  events::Cause cause;
+  const int gate = BeginLibrarySession(MSG_PLAIN, cause);
   if (gate != -1) {
+    RunRefused(run, cause);
     return gate;
   }
   AdapterList adapters;
@@ -263,6 +265,7 @@ int RunDiscovery(Run &run) {
   }
   if (adapters.empty()) {
     EndLibrarySession();
+    RunEnds(run, events::Outcome::no_adapters);
     return 3;
   }
   // An earlier report never survives a run that got this far.
@@ -276,9 +279,11 @@ int RunDiscovery(Run &run) {
     run.events.DiscoveryReport(report_path, static_cast<unsigned>(adapters.size()));
     PrintSummary(run, MSG_SUCCESS,
                  "\nSuccessfully generated NIC discovery report to " + report_path + "\n.");
+    RunEnds(run, events::Outcome::reported);
     return 1;
   }
   PrintSummary(run, MSG_ERROR,
                "\nFailed to generate NIC discovery report to " + report_path + "\n.");
+  RunEnds(run, events::Outcome::report_not_written);
   return 0;
 }

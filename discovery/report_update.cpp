@@ -57,7 +57,8 @@ constexpr const char *kCheckFailures[] = {
 // library records. What the listing says of other adapters is no part of
 // this run's outcome.
 CheckFailure CheckWrite(Run &run, NicEntry &entry, const UpgradeSelection &selection) {
-  if (BeginLibrarySession(MSG_ERROR) != -1) {
+  events::Cause cause;
+  if (BeginLibrarySession(MSG_ERROR, cause) != -1) {
     return NO_LIBRARY;
   }
   AdapterList listed;
@@ -335,10 +336,12 @@ int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &ma
   uint32_t count = 0;
   if (!ReadNumDeviceElements(report_path, count)) {
     PrintSummary(run, MSG_ERROR, "Failed to read discovery result file " + report_path + ".\n");
+    RunRefused(run, events::Cause::report_unreadable);
     return 0;
   }
   if (count == 0) {
     PrintSummary(run, MSG_NOTICE, "No supported network adapters for firmware upgrade.\n");
+    RunEnds(run, events::Outcome::report_without_devices);
     return 3;
   }
   adapters.assign(count, Adapter{});
@@ -346,6 +349,7 @@ int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &ma
   pugi::xml_document document;
   if (ParseReport(report_path, document) != 0) {
     log_write("Error: ReadDiscoveryReport: Failed to process %s file.\n", report_path.c_str());
+    RunRefused(run, events::Cause::report_unreadable);
     return 0;
   }
   pugi::xml_node device = FirstChildElement(ChildNamed(document.document_element(), "devices"));
@@ -359,7 +363,7 @@ int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &ma
 }
 
 int ReadDiscoveryReport(Run &run) {
-  if (!TakeFirmwareWriterLock()) {
+  if (!TakeFirmwareWriterLock(run)) {
     return 3;
   }
   if (const int signature = CheckPackageSignature(run); signature != -1) {
@@ -379,11 +383,14 @@ int ReadDiscoveryReport(Run &run) {
   }
   if (run.outcome.Has(RUN_ERRORS)) {
     PrintSummary(run, MSG_ERROR, "\nNIC firmware update completed with errors. \n");
+    RunEnds(run, events::Outcome::errors);
     return 0;
   }
   if (run.outcome.Has(RUN_UPDATED)) {
     PrintSummary(run, MSG_SUCCESS, "\nNIC firmware update complete.\n");
+    RunEnds(run, events::Outcome::written);
     return 2;
   }
+  RunEnds(run, events::Outcome::nothing_selected);
   return 3;
 }

@@ -134,8 +134,10 @@ void ShowAdapterBlock(CatalogueTable &catalogue, const NicEntry &entry) {
 }
 
 int ShowConfiguration(Run &run) {
-  int gate = BeginLibrarySession(MSG_PLAIN);
+  events::Cause cause;
+  int gate = BeginLibrarySession(MSG_PLAIN, cause);
   if (gate != -1) {
+    RunRefused(run, cause);
     return gate;
   }
   AdapterList adapters;
@@ -144,6 +146,7 @@ int ShowConfiguration(Run &run) {
   }
   if (adapters.empty()) {
     PrintSummary(run, MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
+    RunEnds(run, events::Outcome::no_adapters);
     EndLibrarySession();
     return 3;
   }
@@ -152,11 +155,13 @@ int ShowConfiguration(Run &run) {
   }
   if (run.outcome.Has(RUN_ERRORS)) {
     PrintSummary(run, MSG_ERROR, "\nNIC firmware discovery completed with errors. \n");
+    RunEnds(run, events::Outcome::errors);
     return 0;
   }
   for (const Adapter &adapter : adapters) {
     ShowAdapterBlock(run.catalogue, adapter.entry);
   }
   EndLibrarySession();
+  RunEnds(run, events::Outcome::shown);
   return 1;
 }

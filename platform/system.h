@@ -40,6 +40,10 @@ void Pause(unsigned milliseconds);
 // The process's id.
 unsigned long ProcessId();
 
+// The computer's name (Windows: its DNS host name, else its NetBIOS name;
+// Linux: the host name); empty when the system gives none.
+std::string ComputerName();
+
 // Fills the buffer from the system's source of random bytes; false when it
 // gave none.
 bool RandomBytes(void *buffer, std::size_t size);

@@ -78,3 +78,9 @@ void PrintSummary(Run &run, uint16_t message_class, const std::string &line) {
   const std::size_t last = line.find_last_not_of("\r\n ");
   run.summary = line.substr(first, last - first + 1);
 }
+
+void RunEnds(Run &run, events::Outcome outcome) { run.ending = events::Ending{outcome, {}, {}}; }
+
+void RunRefused(Run &run, events::Cause cause, const std::optional<std::string> &detail) {
+  run.ending = events::Ending{events::Outcome::refused, cause, detail};
+}

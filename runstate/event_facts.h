@@ -36,3 +36,9 @@ events::AdapterFacts AdapterFactsOf(const NicEntry &entry);
 // Prints the line that closes the mode (console and log, as Output) and keeps
 // it for the run's end: the text without the line ends and blanks around it.
 void PrintSummary(Run &run, uint16_t message_class, const std::string &line);
+
+// The ending the run's last event tells: the mode's own, or a refusal before
+// any write with its cause (and the case, number or words at fault).
+void RunEnds(Run &run, events::Outcome outcome);
+void RunRefused(Run &run, events::Cause cause,
+                const std::optional<std::string> &detail = std::nullopt);

@@ -39,7 +39,63 @@ void CivilFromDays(int64_t days, int64_t &year, unsigned &month, unsigned &day) 
   year = static_cast<int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0);
 }
 
-std::string Hex(const unsigned char *bytes, std::size_t size) {
+Json ToolFields(const ToolRun &run) {
+  Json fields = Json::object();
+  fields["mac"] = run.mac;
+  fields["component"] = run.component;
+  fields["words"] = run.words;
+  fields["backup"] = run.backup.empty() ? Json(nullptr) : Json(run.backup);
+  return fields;
+}
+
+struct OutcomeWord {
+  Outcome outcome;
+  const char *word;
+};
+
+constexpr OutcomeWord kOutcomeWords[] = {
+    {Outcome::written, "written"},
+    {Outcome::no_backups, "no_backups"},
+    {Outcome::errors, "errors"},
+    {Outcome::nothing_selected, "nothing_selected"},
+    {Outcome::quit, "quit"},
+    {Outcome::nothing_to_compare, "nothing_to_compare"},
+    {Outcome::recommended, "recommended"},
+    {Outcome::up_to_date, "up_to_date"},
+    {Outcome::installed_newer, "installed_newer"},
+    {Outcome::shown, "shown"},
+    {Outcome::reported, "reported"},
+    {Outcome::report_not_written, "report_not_written"},
+    {Outcome::report_without_devices, "report_without_devices"},
+    {Outcome::no_adapters, "no_adapters"},
+    {Outcome::unexpected_error, "unexpected_error"},
+    {Outcome::refused, "refused"},
+};
+
+struct CauseWord {
+  Cause cause;
+  const char *word;
+};
+
+constexpr CauseWord kCauseWords[] = {
+    {Cause::not_administrator, "not_administrator"},
+    {Cause::another_writer, "another_writer"},
+    {Cause::lock_not_made, "lock_not_made"},
+    {Cause::package_signature, "package_signature"},
+    {Cause::client_key, "client_key"},
+    {Cause::library_missing, "library_missing"},
+    {Cause::library_too_old, "library_too_old"},
+    {Cause::library_operation_missing, "library_operation_missing"},
+    {Cause::library_init, "library_init"},
+    {Cause::catalogue, "catalogue"},
+    {Cause::report_unreadable, "report_unreadable"},
+    {Cause::backup_folder, "backup_folder"},
+    {Cause::usage, "usage"},
+};
+
+} // namespace
+
+std::string HexText(const unsigned char *bytes, std::size_t size) {
   static const char kDigits[] = "0123456789abcdef";
   std::string text;
   text.reserve(size * 2);
@@ -50,16 +106,27 @@ std::string Hex(const unsigned char *bytes, std::size_t size) {
   return text;
 }
 
-Json ToolFields(const ToolRun &run) {
-  Json fields = Json::object();
-  fields["mac"] = run.mac;
-  fields["component"] = run.component;
-  fields["words"] = run.words;
-  fields["backup"] = run.backup.empty() ? Json(nullptr) : Json(run.backup);
-  return fields;
+const char *OutcomeName(Outcome outcome) {
+  for (const OutcomeWord &row : kOutcomeWords) {
+    if (row.outcome == outcome) {
+      return row.word;
+    }
+  }
+  return "unexpected_error";
 }
 
-} // namespace
+const char *CauseName(Cause cause) {
+  for (const CauseWord &row : kCauseWords) {
+    if (row.cause == cause) {
+      return row.word;
+    }
+  }
+  return "usage";
+}
+
+bool MayHaveWritten(ToolClass tool_class) {
+  return tool_class == ToolClass::ok || tool_class == ToolClass::warning;
+}
 
 const char *DecisionName(Decision decision) {
   switch (decision) {
@@ -139,7 +206,7 @@ std::string FormatUtcTime(int64_t utc_milliseconds) {
 std::string NewRunId() {
   unsigned char bytes[16];
   if (platform::RandomBytes(bytes, sizeof bytes)) {
-    return Hex(bytes, sizeof bytes);
+    return HexText(bytes, sizeof bytes);
   }
   const auto now = static_cast<uint64_t>(platform::UtcMilliseconds());
   const auto pid = static_cast<uint64_t>(platform::ProcessId());
@@ -147,7 +214,7 @@ std::string NewRunId() {
     bytes[i] = static_cast<unsigned char>(now >> (56 - 8 * i));
     bytes[8 + i] = static_cast<unsigned char>(pid >> (56 - 8 * i));
   }
-  return Hex(bytes, sizeof bytes);
+  return HexText(bytes, sizeof bytes);
 }
 
 EventWriter::EventWriter(std::string run_id, Sink sink, Clock clock)
@@ -157,7 +224,7 @@ namespace {
 
 Json Head(const std::string &run_id, int64_t now, const char *event) {
   Json line = Json::object();
-  line["v"] = 1;
+  line["v"] = 2;
   line["time"] = FormatUtcTime(now);
   line["run"] = run_id;
   line["event"] = event;
@@ -182,7 +249,8 @@ void EventWriter::WriteLine(const std::string &text) {
 }
 
 void EventWriter::RunStart(const std::string &program_version, const std::string &mode,
-                           const std::vector<std::string> &options, unsigned long process_id) {
+                           const std::vector<std::string> &options, unsigned long process_id,
+                           const std::string &host) {
   if (!on()) {
     return;
   }
@@ -191,6 +259,18 @@ void EventWriter::RunStart(const std::string &program_version, const std::string
   line["mode"] = mode;
   line["options"] = options;
   line["pid"] = process_id;
+  line["host"] = host;
+  WriteLine(Dump(line));
+}
+
+void EventWriter::Package(const std::string &path, const std::string &sha256, bool signature) {
+  if (!on()) {
+    return;
+  }
+  Json line = Head(run_id_, clock_(), "package");
+  line["path"] = path;
+  line["sha256"] = sha256;
+  line["signature"] = signature;
   WriteLine(Dump(line));
 }
 
@@ -245,6 +325,7 @@ void EventWriter::ToolStart(const ToolRun &run) {
 }
 
 void EventWriter::ToolEnd(const ToolRun &run, int exit_code, ToolClass tool_class, double seconds) {
+  restart_required_ = restart_required_ || MayHaveWritten(tool_class);
   if (!on()) {
     return;
   }
@@ -293,13 +374,20 @@ void EventWriter::UpdateReport(const std::string &path, unsigned devices, unsign
   WriteLine(Dump(line));
 }
 
-void EventWriter::RunEnd(int exit_code, const std::optional<std::string> &summary, double seconds) {
+void EventWriter::RunEnd(int exit_code, const std::optional<std::string> &summary,
+                         const Ending &ending, double seconds) {
   if (!on()) {
     return;
   }
   Json line = Head(run_id_, clock_(), "run.end");
   line["exit_code"] = exit_code;
   line["summary"] = OrNull(summary);
+  line["outcome"] = OutcomeName(ending.outcome);
+  // A cause belongs to a refusal alone.
+  const bool refused = ending.outcome == Outcome::refused && ending.cause.has_value();
+  line["cause"] = refused ? Json(CauseName(*ending.cause)) : Json(nullptr);
+  line["detail"] = OrNull(ending.detail);
+  line["restart_required"] = restart_required_;
   line["seconds"] = Rounded(seconds);
   WriteLine(Dump(line));
   Close();

@@ -41,4 +41,6 @@ struct Run {
   // The line that closed the mode, for the run's last event; none when the
   // mode printed none (see PrintSummary, runstate/event_facts.h).
   std::optional<std::string> summary;
+  // How the mode ended, for the run's last event (see RunEnds, RunRefused).
+  std::optional<events::Ending> ending;
 };

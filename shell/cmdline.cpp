@@ -1,6 +1,8 @@
 #include "shell/cmdline.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "helpers/ascii_text.h"
 #include "runstate/output.h"
@@ -104,16 +106,29 @@ constexpr std::array<ConflictRule, 9> kConflictRules{{
 
 } // namespace
 
-bool ParseArguments(const std::vector<std::string> &words, RunOptions &options) {
+bool ParseArguments(const std::vector<std::string> &words, RunOptions &options,
+                    UnreadWord *unread) {
+  const auto fault = [unread](CommandLineFault why, const std::string &word) {
+    if (unread != nullptr) {
+      *unread = UnreadWord{why, word};
+    }
+    return false;
+  };
   for (std::size_t i = 0; i < words.size(); ++i) {
     const OptionSpelling *option = FindOption(words[i]);
-    if (option == nullptr || option->takes == Takes::Help) {
-      return false;
+    if (option == nullptr) {
+      return fault(CommandLineFault::unknown_word, words[i]);
+    }
+    if (option->takes == Takes::Help) {
+      return fault(CommandLineFault::help, words[i]);
     }
     if (option->takes == Takes::Argument) {
       // A cut path would name another file: too long counts as missing.
-      if (i + 1 >= words.size() || words[i + 1].size() > kReportPathMax) {
-        return false;
+      if (i + 1 >= words.size()) {
+        return fault(CommandLineFault::missing_argument, words[i]);
+      }
+      if (words[i + 1].size() > kReportPathMax) {
+        return fault(CommandLineFault::argument_too_long, words[i]);
       }
       options.report_path = words[++i];
     }
@@ -122,12 +137,95 @@ bool ParseArguments(const std::vector<std::string> &words, RunOptions &options) 
   return true;
 }
 
-RunMode ChooseMode(uint32_t flags) {
+std::vector<std::string> WordsSetting(const std::vector<std::string> &words, uint32_t bits) {
+  std::vector<std::string> found;
+  uint32_t left = bits;
+  for (std::size_t i = 0; i < words.size() && left != 0; ++i) {
+    const OptionSpelling *option = FindOption(words[i]);
+    if (option == nullptr) {
+      continue;
+    }
+    if ((option->bits & left) != 0) {
+      found.push_back(words[i]);
+      left &= ~option->bits;
+    }
+    if (option->takes == Takes::Argument) {
+      ++i;
+    }
+  }
+  return found;
+}
+
+std::string ShownWord(const std::string &word) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : word.substr(0, kReportPathMax)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += kDigits[byte >> 4];
+      shown += kDigits[byte & 0x0F];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string UnreadLogLine(const UnreadWord &unread) {
+  std::string word = "\"";
+  word += ShownWord(unread.word);
+  word += '"';
+  std::string why;
+  switch (unread.fault) {
+  case CommandLineFault::unknown_word:
+    why = "unknown option " + word;
+    break;
+  case CommandLineFault::missing_argument:
+    why = word + " needs an argument after it";
+    break;
+  case CommandLineFault::argument_too_long:
+    why = "the argument after " + word + " is longer than " + std::to_string(kReportPathMax) +
+          " characters";
+    break;
+  case CommandLineFault::none:
+  case CommandLineFault::help:
+    why = word;
+    break;
+  }
+  return "The command line cannot be read: " + why + ".\n";
+}
+
+std::string ClashLogLine(const std::vector<std::string> &option,
+                         const std::vector<std::string> &others) {
+  const auto listed = [](const std::vector<std::string> &words) {
+    std::string text;
+    for (const std::string &word : words) {
+      text += text.empty() ? "\"" : ", \"";
+      text += ShownWord(word);
+      text += '"';
+    }
+    return text;
+  };
+  return "The command line cannot be read: " + listed(option) + " cannot go with " +
+         listed(others) + ".\n";
+}
+
+RunMode ChooseMode(uint32_t flags, OptionClash *clash) {
   for (const ConflictRule &rule : kConflictRules) {
     if ((flags & rule.when) == 0) {
       continue;
     }
     if ((flags & rule.clash) != 0) {
+      if (clash != nullptr) {
+        *clash = OptionClash{flags & rule.when, flags & rule.clash};
+      }
       return RunMode::Usage;
     }
     if (rule.runs != RunMode::Usage) {

@@ -2,12 +2,15 @@
 
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "catalogue/package_catalogue.h"
 #include "discovery/discovery.h"
 #include "inventory/show_configuration.h"
 #include "platform/clock.h"
 #include "platform/system.h"
+#include "runstate/event_facts.h"
 #include "runstate/events.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
@@ -73,18 +76,74 @@ const char *ModeName(RunMode mode) {
 }
 
 // Opens the events file the setting names, if any. False after printing
-// the error: the run ends there, before any mode runs.
-bool OpenEvents(events::EventWriter &writer) {
+// the error (unless `quiet`): the run ends there, before any mode runs.
+bool OpenEvents(events::EventWriter &writer, bool quiet) {
   const char *path = std::getenv(events::kEventsSetting);
   if (path == nullptr || *path == '\0') {
     return true;
   }
   unsigned long error = 0;
   if (!events::OpenEventsFile(path, writer, error)) {
-    Output(MSG_ERROR, "Cannot open the events file %s (error %lu).\n", path, error);
+    if (!quiet) {
+      Output(MSG_ERROR, "Cannot open the events file %s (error %lu).\n", path, error);
+    }
     return false;
   }
   return true;
+}
+
+void StartEvents(Run &run, RunMode mode, const std::vector<std::string> &words) {
+  run.events.RunStart(run.paths.program_version, ModeName(mode), words, platform::ProcessId(),
+                      platform::ComputerName());
+}
+
+// Words joined by blanks, as a record's detail.
+std::string Joined(const std::vector<std::string> &words) {
+  std::string text;
+  for (const std::string &word : words) {
+    if (!text.empty()) {
+      text += ' ';
+    }
+    text += ShownWord(word);
+  }
+  return text;
+}
+
+// A command line that cannot be read leaves one log line when the log's
+// folder is there already (it is never made for this), and its record.
+void RecordUnreadable(Run &run, const std::vector<std::string> &words, const UnreadWord &unread) {
+  const std::string sep(1, platform::PathSeparator());
+  if (platform::PathExists(platform::SystemDrive() + sep + "mlwsystem" + sep + "log")) {
+    log_enable();
+    log_write("%s", UnreadLogLine(unread).c_str());
+    log_disable();
+  }
+  if (OpenEvents(run.events, true)) {
+    StartEvents(run, RunMode::Usage, words);
+    RunRefused(run, events::Cause::usage, ShownWord(unread.word));
+  }
+}
+
+// A clash of options: its log line, then the usage text.
+void RefuseClash(Run &run, const std::vector<std::string> &words, const OptionClash &clash) {
+  const std::vector<std::string> option = WordsSetting(words, clash.option);
+  const std::vector<std::string> others = WordsSetting(words, clash.others);
+  log_write("%s", ClashLogLine(option, others).c_str());
+  PrintUsage();
+  std::vector<std::string> all = option;
+  all.insert(all.end(), others.begin(), others.end());
+  RunRefused(run, events::Cause::usage, Joined(all));
+}
+
+// The outcome of a mode that found no adapter, or nothing to write, because
+// the catalogue could not be read is that refusal.
+void NameCatalogueRefusal(Run &run) {
+  const bool unread_catalogue = !run.catalogue.loaded && run.catalogue.load_error != 0;
+  if (unread_catalogue && run.ending &&
+      (run.ending->outcome == events::Outcome::no_adapters ||
+       run.ending->outcome == events::Outcome::nothing_selected)) {
+    RunRefused(run, events::Cause::catalogue, std::to_string(run.catalogue.load_error));
+  }
 }
 
 int RunChosenMode(Run &run, RunMode mode) {
@@ -116,6 +175,7 @@ int RunGuarded(Run &run, RunMode mode) {
     Output(MSG_ERROR,
            "An unexpected error has occurred.  Firmware update will not be completed.\n");
   }
+  RunEnds(run, events::Outcome::unexpected_error);
   return 0;
 }
 
@@ -127,29 +187,58 @@ int QuorlinMain(const std::vector<std::string> &words,
                 std::span<MessageListener *const> listeners) {
   const double started = platform::MonotonicSeconds();
   RunOptions options;
-  const bool parsed = ParseArguments(words, options);
+  UnreadWord unread;
+  const bool parsed = ParseArguments(words, options, &unread);
   CatalogueTable catalogue;
   Run run(options, MakeRunPaths(), catalogue);
+  catalogue.events = &run.events;
   for (MessageListener *listener : listeners) {
     run.messages.AddListener(*listener);
   }
   ActiveMessages active(run.messages);
+  const auto end_events = [&run, started](int exit_code) {
+    if (run.ending) {
+      run.events.RunEnd(exit_code, run.summary, *run.ending,
+                        platform::MonotonicSeconds() - started);
+    }
+    return exit_code;
+  };
   if (!parsed) {
     PrintUsage();
-    return 0;
+    // Help leaves nothing behind; a command line that cannot be read does.
+    if (unread.fault != CommandLineFault::help) {
+      RecordUnreadable(run, words, unread);
+    }
+    return end_events(0);
   }
+  OptionClash clash;
+  const RunMode mode = ChooseMode(run.options.bits, &clash);
   if (!PrepareFolders(run.paths)) {
-    return 0;
+    // Its record, if the events file can be had: the console stays as it was.
+    if (OpenEvents(run.events, true)) {
+      StartEvents(run, mode, words);
+      RunRefused(run, events::Cause::backup_folder);
+    }
+    return end_events(0);
   }
   log_enable();
-  // Help and usage errors leave no events; a conflict of options is one.
-  const RunMode mode = ChooseMode(run.options.bits);
-  if (mode != RunMode::Usage && !OpenEvents(run.events)) {
+  // A clash of options is refused after the banner; an events file that
+  // cannot be opened changes nothing of its console.
+  if (!OpenEvents(run.events, mode == RunMode::Usage) && mode != RunMode::Usage) {
     return 0;
   }
   PrintBanner(run);
-  run.events.RunStart(run.paths.program_version, ModeName(mode), words, platform::ProcessId());
-  const int exit_code = RunGuarded(run, mode);
-  run.events.RunEnd(exit_code, run.summary, platform::MonotonicSeconds() - started);
-  return exit_code;
+  StartEvents(run, mode, words);
+  int exit_code = 0;
+  if (mode == RunMode::Usage) {
+    RefuseClash(run, words, clash);
+  } else {
+    exit_code = RunGuarded(run, mode);
+  }
+  NameCatalogueRefusal(run);
+  if (!run.ending) {
+    // Every mode names its ending; none named is a fault of the program's.
+    RunEnds(run, events::Outcome::unexpected_error);
+  }
+  return end_events(exit_code);
 }

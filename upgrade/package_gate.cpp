@@ -7,11 +7,21 @@
 #include "runstate/run.h"
 
 int CheckPackageSignature(Run &run) {
-  if (VerifyPackageSignature(run.catalogue) != PackageSignature::refused) {
+  const SignatureFinding finding = VerifyPackageSignature(run.catalogue);
+  if (finding.result != PackageSignature::refused) {
     return -1;
+  }
+  const SignatureCaseText &refusal = SignatureCaseOf(finding.refusal);
+  if (finding.error != 0) {
+    log_write("Package signature refused: %s (%s) - %s, error %lu\n", refusal.word, refusal.what,
+              finding.file.c_str(), finding.error);
+  } else {
+    log_write("Package signature refused: %s (%s) - %s\n", refusal.word, refusal.what,
+              finding.file.c_str());
   }
   Output(MSG_ERROR, "ERROR: The package signature does not verify - nothing is written!\n");
   run.outcome.Add(RUN_ERRORS);
   PrintSummary(run, MSG_ERROR, "\nNIC firmware update completed with errors. \n");
+  RunRefused(run, events::Cause::package_signature, std::string(refusal.word));
   return 0;
 }

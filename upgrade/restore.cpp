@@ -199,6 +199,7 @@ RestoreChoice SelectRestore(Run &run, Adapter &adapter) {
   }
   if (!any_candidate) {
     PrintSummary(run, MSG_PLAIN, "\nNo images have been saved for firmware restore \n");
+    RunEnds(run, events::Outcome::no_backups);
     return RestoreChoice::no_backups;
   }
   return RestoreChoice::offered;

@@ -23,6 +23,7 @@ bool UserQuit(Run &run) {
     return false;
   }
   PrintSummary(run, MSG_ERROR, "\nFirmware upgrade cancelled by User \n");
+  RunEnds(run, events::Outcome::quit);
   return true;
 }
 
@@ -59,19 +60,24 @@ struct Summary {
   uint16_t message_class;
   const char *line;
   int exit_code;
+  events::Outcome outcome;
 };
 
 // The first row whose bits are all set ends the run.
 constexpr Summary kSummaries[] = {
-    {RUN_ERRORS, MSG_ERROR, "\nNIC firmware update completed with errors. \n", 0},
-    {RUN_UPDATED, MSG_SUCCESS, "\nNIC firmware update complete.\n", 2},
+    {RUN_ERRORS, MSG_ERROR, "\nNIC firmware update completed with errors. \n", 0,
+     events::Outcome::errors},
+    {RUN_UPDATED, MSG_SUCCESS, "\nNIC firmware update complete.\n", 2, events::Outcome::written},
     {RUN_CHECK_ONLY | RUN_CHECK_NEWER_AVAILABLE, MSG_NOTICE,
-     "\nNIC firmware update is recommended.\r\n", 4},
+     "\nNIC firmware update is recommended.\r\n", 4, events::Outcome::recommended},
     {RUN_CHECK_ONLY | RUN_CHECK_INSTALLED_NEWER, MSG_NOTICE,
-     "\nNIC firmware update is not recommended.\r\n", 6},
+     "\nNIC firmware update is not recommended.\r\n", 6, events::Outcome::installed_newer},
     {RUN_CHECK_ONLY | RUN_CHECK_SAME, MSG_NOTICE, "\nNIC firmware update is not recommended.\r\n",
-     5},
-    {0, MSG_NOTICE, "\nNo firmware is selected for update.\n", 3},
+     5, events::Outcome::up_to_date},
+    {RUN_CHECK_ONLY, MSG_NOTICE, "\nNo firmware is selected for update.\n", 3,
+     events::Outcome::nothing_to_compare},
+    {0, MSG_NOTICE, "\nNo firmware is selected for update.\n", 3,
+     events::Outcome::nothing_selected},
 };
 
 int Summarise(Run &run) {
@@ -80,6 +86,7 @@ int Summarise(Run &run) {
   for (const Summary &row : kSummaries) {
     if ((bits & row.all_of) == row.all_of) {
       PrintSummary(run, row.message_class, row.line);
+      RunEnds(run, row.outcome);
       return row.exit_code;
     }
   }
@@ -88,7 +95,7 @@ int Summarise(Run &run) {
 
 } // namespace
 
-bool TakeFirmwareWriterLock() {
+bool TakeFirmwareWriterLock(Run &run) {
   const std::string sep(1, platform::PathSeparator());
   const std::string lock_file = platform::SystemDrive() + sep + "mlwsystem" + sep + "quorlin.lock";
   unsigned long error = 0;
@@ -101,10 +108,12 @@ bool TakeFirmwareWriterLock() {
            "The firmware writer lock could not be made (error %lu). Run Quorlin as an "
            "administrator.\r\n",
            error);
+    RunRefused(run, events::Cause::lock_not_made);
     return false;
   }
   Output(MSG_ERROR,
          "Another copy of Quorlin is writing firmware. Try again when it has finished.\r\n");
+  RunRefused(run, events::Cause::another_writer);
   return false;
 }
 
@@ -128,10 +137,11 @@ int Do_Upgrade(Run &run) {
   if (!IsAdministrator()) {
     PrintSummary(run, MSG_ERROR,
                  "Administrator privileges are requried to run this application.\r\n");
+    RunRefused(run, events::Cause::not_administrator);
     return 3;
   }
   // Check-only writes nothing and never waits on a writer.
-  if (!run.options.Has(RUN_CHECK_ONLY) && !TakeFirmwareWriterLock()) {
+  if (!run.options.Has(RUN_CHECK_ONLY) && !TakeFirmwareWriterLock(run)) {
     return 3;
   }
   // Restore writes the tool's own backups, not the package.
@@ -141,8 +151,10 @@ int Do_Upgrade(Run &run) {
     }
   }
   log_enable();
-  const int gate = BeginLibrarySession(MSG_ERROR);
+  events::Cause cause;
+  const int gate = BeginLibrarySession(MSG_ERROR, cause);
   if (gate != -1) {
+    RunRefused(run, cause);
     return gate;
   }
   AdapterList adapters;
@@ -152,6 +164,7 @@ int Do_Upgrade(Run &run) {
   if (adapters.empty()) {
     EndLibrarySession();
     PrintSummary(run, MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
+    RunEnds(run, events::Outcome::no_adapters);
     return 3;
   }
   if (!BuildAdapterTable(adapters, run.events)) {

@@ -8,4 +8,4 @@ int Do_Upgrade(Run &run);
 
 // Takes the system-wide lock of the modes that write firmware; false, after
 // saying so, when another copy holds it or it cannot be made.
-bool TakeFirmwareWriterLock();
+bool TakeFirmwareWriterLock(Run &run);

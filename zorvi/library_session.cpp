@@ -18,8 +18,8 @@ bool OlderThanOldest(const uint32_t (&found)[3]) {
 
 } // namespace
 
-int BeginLibrarySession(uint16_t version_class) {
-  if (LoadManagementLibrary() != 0) {
+int BeginLibrarySession(uint16_t version_class, events::Cause &cause) {
+  if (LoadManagementLibrary(&cause) != 0) {
     return 3;
   }
   uint32_t found[3] = {0, 0, 0};
@@ -31,11 +31,13 @@ int BeginLibrarySession(uint16_t version_class) {
         static_cast<unsigned long>(found[0]), static_cast<unsigned long>(found[1]),
         static_cast<unsigned long>(found[2]), static_cast<unsigned long>(kOldest[0]),
         static_cast<unsigned long>(kOldest[1]), static_cast<unsigned long>(kOldest[2]));
+    cause = events::Cause::library_too_old;
     return 3;
   }
   uint32_t status = zorvi.ZorviInitializeEx(0);
   if (status != 0) {
     log_write("ZorviInitializeEx() failed %lu\n", static_cast<unsigned long>(status));
+    cause = events::Cause::library_init;
     return 0;
   }
   return -1;

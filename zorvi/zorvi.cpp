@@ -3,6 +3,7 @@
 #include "helpers/ascii_text.h"
 #include "platform/library.h"
 #include "runstate/output.h"
+#include "zorvi/client_key.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +33,6 @@ const ZorviOperation kOperations[] = {
     {104, "ZorviGetFwInfoT4", &zorvi.ZorviGetFwInfoT4},
     {116, "ZorviGetFwInfoT5", &zorvi.ZorviGetFwInfoT5},
 };
-
-constexpr const char *kDefaultClientKey = "{6F1C2B7E-3D45-4A9B-8E10-5C2D7A9F0B34}";
 
 bool loaded = false;
 
@@ -66,35 +65,50 @@ bool IsValidClientKey(const char *key) {
   return true;
 }
 
-const char *ZorviClientKey() {
-  // Read once, so every call of the run passes the same key.
-  static const std::string key = [] {
-    const char *setting = std::getenv("QUORLIN_CLIENT_KEY");
-    return std::string(setting != nullptr ? setting : kDefaultClientKey);
-  }();
-  return key.c_str();
+namespace {
+
+// Read once, so every call of the run passes the same key (and a key file
+// is read once).
+const ClientKey &RunClientKey() {
+  static const ClientKey key = ReadClientKey();
+  return key;
 }
 
-int LoadManagementLibrary() {
+int Refused(events::Cause *cause, events::Cause why) {
+  if (cause != nullptr) {
+    *cause = why;
+  }
+  return 3;
+}
+
+} // namespace
+
+const char *ZorviClientKey() { return RunClientKey().key.c_str(); }
+
+int LoadManagementLibrary(events::Cause *cause) {
   if (loaded || AnySlotFilled()) {
     return 0;
   }
-  if (!IsValidClientKey(ZorviClientKey())) {
+  if (!RunClientKey().usable) {
+    if (RunClientKey().both_set) {
+      log_write("%s and %s are both set: only one may be.\n", kClientKeySetting,
+                kClientKeyFileSetting);
+    }
     Output(MSG_ERROR, "Invalid QUORLIN_CLIENT_KEY setting.\r\n");
-    return 3;
+    return Refused(cause, events::Cause::client_key);
   }
   const char *file = platform::ManagementLibraryFile();
   void *library = platform::OpenLibrary(file);
   if (library == nullptr) {
     Output(MSG_ERROR, "Failed to load the management library %s.\r\n", file);
-    return 3;
+    return Refused(cause, events::Cause::library_missing);
   }
   for (const ZorviOperation &op : kOperations) {
     void *symbol = platform::LibrarySymbol(library, op.ordinal, op.name);
     if (symbol == nullptr) {
       zorvi = ZorviApi{};
       Output(MSG_ERROR, "The management library %s has no operation %s.\r\n", file, op.name);
-      return 3;
+      return Refused(cause, events::Cause::library_operation_missing);
     }
     std::memcpy(op.slot, &symbol, sizeof symbol);
   }

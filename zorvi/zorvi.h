@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "runstate/events.h"
+
 struct ZorviApi {
   uint32_t (*ZorviGetVersion)(uint32_t *major, uint32_t *minor, uint32_t *build);
   uint32_t (*ZorviUnInitialize)();
@@ -49,5 +51,6 @@ const char *ZorviClientKey();
 // Checks the client key setting, loads the library and resolves every
 // operation into `zorvi`, once per process. A table in which any slot is set
 // already (by a test) is kept as it is. On failure prints the error, leaves
-// the table empty and returns 3; 0 on success.
-int LoadManagementLibrary();
+// the table empty, tells why in `cause` (when given) and returns 3; 0 on
+// success.
+int LoadManagementLibrary(events::Cause *cause = nullptr);

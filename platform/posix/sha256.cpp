@@ -71,23 +71,30 @@ EVP_PKEY *ReadPublicKey(const std::string &pem) {
 
 } // namespace
 
-bool VerifyEcdsaP256Sha256(const std::string &public_key_pem, const void *data, std::size_t size,
-                           const std::string &signature) {
+SignatureCheck CheckEcdsaP256Sha256(const std::string &public_key_pem, const void *data,
+                                    std::size_t size, const std::string &signature) {
   EVP_PKEY *key = ReadPublicKey(public_key_pem);
   if (key == nullptr) {
-    return false;
+    return SignatureCheck::key_malformed;
   }
-  bool verified = false;
-  EVP_MD_CTX *context = IsP256Key(key) ? EVP_MD_CTX_new() : nullptr;
+  if (!IsP256Key(key)) {
+    EVP_PKEY_free(key);
+    return SignatureCheck::key_not_p256;
+  }
+  SignatureCheck found = SignatureCheck::failed;
+  EVP_MD_CTX *context = EVP_MD_CTX_new();
   if (context != nullptr) {
-    verified =
-        EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-        EVP_DigestVerify(context, reinterpret_cast<const unsigned char *>(signature.data()),
-                         signature.size(), static_cast<const unsigned char *>(data), size) == 1;
+    if (EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key) == 1) {
+      found =
+          EVP_DigestVerify(context, reinterpret_cast<const unsigned char *>(signature.data()),
+                           signature.size(), static_cast<const unsigned char *>(data), size) == 1
+              ? SignatureCheck::verified
+              : SignatureCheck::mismatch;
+    }
     EVP_MD_CTX_free(context);
   }
   EVP_PKEY_free(key);
-  return verified;
+  return found;
 }
 
 } // namespace platform

@@ -51,6 +51,14 @@ void Pause(unsigned milliseconds) {
 
 unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
 
+std::string ComputerName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) {
+    return std::string();
+  }
+  return std::string(name);
+}
+
 bool RandomBytes(void *buffer, std::size_t size) {
   auto *bytes = static_cast<unsigned char *>(buffer);
   while (size > 0) {

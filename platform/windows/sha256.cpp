@@ -104,14 +104,14 @@ bool PemPublicKeyDer(const std::string &pem, std::vector<BYTE> &der) {
 }
 
 // A P-256 public key from its SubjectPublicKeyInfo, as CNG's key blob:
-// header, then X and Y.
-bool P256KeyBlob(const std::vector<BYTE> &der, std::vector<BYTE> &blob) {
+// header, then X and Y. key_malformed when the DER is no such info.
+SignatureCheck P256KeyBlob(const std::vector<BYTE> &der, std::vector<BYTE> &blob) {
   CERT_PUBLIC_KEY_INFO *info = nullptr;
   DWORD info_size = 0;
   if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, der.data(),
                            static_cast<DWORD>(der.size()), CRYPT_DECODE_ALLOC_FLAG, nullptr, &info,
                            &info_size)) {
-    return false;
+    return SignatureCheck::key_malformed;
   }
   const CRYPT_BIT_BLOB &point = info->PublicKey;
   const CRYPT_OBJID_BLOB &parameters = info->Algorithm.Parameters;
@@ -129,7 +129,7 @@ bool P256KeyBlob(const std::vector<BYTE> &der, std::vector<BYTE> &blob) {
     std::memcpy(blob.data() + sizeof header, point.pbData + 1, 2 * kCoordinate);
   }
   LocalFree(info);
-  return usable;
+  return usable ? SignatureCheck::verified : SignatureCheck::key_not_p256;
 }
 
 // One DER element of the given tag at `at`, with a definite length in its
@@ -201,29 +201,38 @@ bool RawSignature(const std::string &der, unsigned char (&raw)[2 * kCoordinate])
 
 } // namespace
 
-bool VerifyEcdsaP256Sha256(const std::string &public_key_pem, const void *data, std::size_t size,
-                           const std::string &signature) {
+SignatureCheck CheckEcdsaP256Sha256(const std::string &public_key_pem, const void *data,
+                                    std::size_t size, const std::string &signature) {
   std::vector<BYTE> der, blob;
-  unsigned char raw[2 * kCoordinate];
-  Sha256Digest digest;
-  if (!PemPublicKeyDer(public_key_pem, der) || !P256KeyBlob(der, blob) ||
-      !RawSignature(signature, raw) || !Sha256(data, size, digest)) {
-    return false;
+  if (!PemPublicKeyDer(public_key_pem, der)) {
+    return SignatureCheck::key_malformed;
   }
+  if (const SignatureCheck key_found = P256KeyBlob(der, blob);
+      key_found != SignatureCheck::verified) {
+    return key_found;
+  }
+  unsigned char raw[2 * kCoordinate];
+  if (!RawSignature(signature, raw)) {
+    return SignatureCheck::mismatch;
+  }
+  Sha256Digest digest;
   BCRYPT_ALG_HANDLE provider = nullptr;
-  if (!Succeeded(BCryptOpenAlgorithmProvider(&provider, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0))) {
-    return false;
+  if (!Sha256(data, size, digest) ||
+      !Succeeded(BCryptOpenAlgorithmProvider(&provider, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0))) {
+    return SignatureCheck::failed;
   }
   BCRYPT_KEY_HANDLE key = nullptr;
-  bool verified = false;
+  SignatureCheck found = SignatureCheck::failed;
   if (Succeeded(BCryptImportKeyPair(provider, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key, blob.data(),
                                     static_cast<ULONG>(blob.size()), 0))) {
-    verified = BCryptVerifySignature(key, nullptr, digest.data(), static_cast<ULONG>(digest.size()),
-                                     raw, sizeof raw, 0) == 0;
+    found = BCryptVerifySignature(key, nullptr, digest.data(), static_cast<ULONG>(digest.size()),
+                                  raw, sizeof raw, 0) == 0
+                ? SignatureCheck::verified
+                : SignatureCheck::mismatch;
     BCryptDestroyKey(key);
   }
   BCryptCloseAlgorithmProvider(provider, 0);
-  return verified;
+  return found;
 }
 
 } // namespace platform

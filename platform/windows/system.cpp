@@ -60,6 +60,23 @@ void Pause(unsigned milliseconds) { Sleep(milliseconds); }
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
+std::string ComputerName() {
+  for (COMPUTER_NAME_FORMAT format : {ComputerNameDnsHostname, ComputerNameNetBIOS}) {
+    wchar_t name[256] = {};
+    DWORD size = 255;
+    if (GetComputerNameExW(format, name, &size) && size > 0) {
+      const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(size), nullptr, 0,
+                                            nullptr, nullptr);
+      std::string text(bytes > 0 ? static_cast<std::size_t>(bytes) : 0, '\0');
+      if (bytes > 0 && WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(size), text.data(),
+                                           bytes, nullptr, nullptr) == bytes) {
+        return text;
+      }
+    }
+  }
+  return std::string();
+}
+
 bool RandomBytes(void *buffer, std::size_t size) {
   if (size > ULONG_MAX) {
     return false;

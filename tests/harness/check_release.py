@@ -127,7 +127,8 @@ def main():
     folder = os.path.join(tmp, "server")
     prefix = os.path.join(tmp, "wineprefix")
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
-    for name in ("QUORLIN_CLIENT_KEY", "ZORVI_SIM_JOURNAL", "ZORVI_SIM_STATS"):
+    for name in ("QUORLIN_CLIENT_KEY", "QUORLIN_CLIENT_KEY_FILE", "ZORVI_SIM_JOURNAL",
+                 "ZORVI_SIM_STATS"):
         env.pop(name, None)
     try:
         with zipfile.ZipFile(args.zip) as archive:

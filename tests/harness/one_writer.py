@@ -13,6 +13,7 @@ keeps the lock, so a second writer refuses until the tool has ended, and
 then writes.
 """
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -69,10 +70,12 @@ def main():
     program = os.path.join(bin_dir, target.program)
     prefix = ["wine", program] if target.windows else [program]
 
-    def run(*words):
+    def run(*words, events=None):
         # Nothing held in the second runs: they must not reach a tool.
         quiet = dict(env)
         quiet.pop("ZORVI_SIM_HOLD")
+        if events:
+            quiet["QUORLIN_EVENTS"] = target.host_path(events)
         return subprocess.run(prefix + list(words), cwd=work, env=quiet, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
 
@@ -90,11 +93,19 @@ def main():
         journal_before = open(journal, "rb").read() if os.path.exists(journal) else b""
 
         log = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
-        for words, code in ((["-s"], 3), (["-s", "-f"], 3), (["-p"], 3),
-                            (["/u", "report.xml"], 3), (["-c"], 1), (["/n"], 4),
-                            (["/d", "during.xml"], 1)):
+        # the run's last event names the refusal's cause (or the outcome)
+        for number, (words, code, ending) in enumerate((
+                (["-s"], 3, "another_writer"), (["-s", "-f"], 3, "another_writer"),
+                (["-p"], 3, "another_writer"), (["/u", "report.xml"], 3, "another_writer"),
+                (["-c"], 1, "shown"), (["/n"], 4, "recommended"),
+                (["/d", "during.xml"], 1, "reported"))):
             refusals = open(log, "rb").read().count(REFUSAL)
-            result = run(*words)
+            events = os.path.join(work, f"events_{number}.jsonl")
+            result = run(*words, events=events)
+            end = json.loads(open(events, encoding="utf-8").read().splitlines()[-1])
+            if (end.get("cause") or end.get("outcome")) != ending:
+                failures.append(f"{' '.join(words)} while another writes: run.end {end}, "
+                                f"expected {ending}\n")
             # silent runs say it in the log only
             refused = open(log, "rb").read().count(REFUSAL) > refusals
             if refused != (REFUSAL in result.stdout) and "-s" not in words:

@@ -54,12 +54,18 @@ def parse_scenario(path):
                 sys.exit(f"{path}:{number}: expected 'key: value'")
             key, value = key.strip(), value.strip()
             if key == "args":
-                plan["runs"].append({"words": shlex.split(value), "stdin": None, "head": None})
+                plan["runs"].append({"words": shlex.split(value), "stdin": None, "head": None,
+                                     "env": {}, "before": []})
             elif key == "exit":
                 plan["exit"].append(int(value))
             elif key == "env":
+                # before the first 'args' every run's; after one, that run's own
                 name, _, val = value.partition("=")
-                plan["env"][name] = val
+                (plan["runs"][-1]["env"] if plan["runs"] else plan["env"])[name] = val
+            elif key == "before":
+                if not plan["runs"]:
+                    sys.exit(f"{path}:{number}: 'before' belongs to the 'args' line above it")
+                plan["runs"][-1]["before"].append(value)
             elif key == "copy":
                 plan["copy"].append(value)
             elif key == "library":
@@ -110,7 +116,7 @@ def parse_scenario(path):
             else:
                 sys.exit(f"{path}:{number}: unknown key '{key}'")
     if not plan["runs"]:
-        plan["runs"].append({"words": [], "stdin": None, "head": None})
+        plan["runs"].append({"words": [], "stdin": None, "head": None, "env": {}, "before": []})
     if len(plan["exit"]) == 1 and len(plan["runs"]) > 1:
         plan["exit"] *= len(plan["runs"])
     if len(plan["exit"]) != len(plan["runs"]):
@@ -465,10 +471,60 @@ EVENTS_SETTING = "QUORLIN_EVENTS"
 EVENTS_FILE = "events.jsonl"
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "docs",
                       "events.schema.json")
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                      "README.md")
 # Set by CTest: the file this scenario's lines go to for one schema check of
 # every scenario's lines at the end (validate_events.py), instead of loading
 # the schema validator in each of hundreds of harness runs.
 SCHEMA_LATER = "QUORLIN_EVENTS_SCHEMA_LATER"
+
+
+def outcome_tables(readme=README):
+    """The README's tables of run.end's outcome and cause words ("Exit
+    codes"), as {word: (exit code or None for "by cause", modes)} for each:
+    the table a machine reading the events relies on."""
+    tables = {}
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    section = text.split("\n## Exit codes\n", 1)[1].split("\n## ", 1)[0]
+    current = None
+    for line in section.splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if not line.startswith("|") or len(cells) < 3:
+            current = None if not line.startswith("|") else current
+            continue
+        if cells[0] in ("outcome", "cause") and cells[1] == "exit code":
+            current = tables.setdefault(cells[0], {})
+        elif current is not None and re.fullmatch(r"`[a-z_0-9]+`", cells[0]):
+            code = int(cells[1]) if cells[1].isdigit() else None
+            modes = [mode.strip() for mode in cells[2].split(",") if mode.strip()]
+            current[cells[0].strip("`")] = (code, modes)
+    if not tables.get("outcome") or not tables.get("cause"):
+        sys.exit(f"{readme}: no outcome and cause tables under 'Exit codes'")
+    return tables
+
+
+def outcome_problem(tables, mode, end, returncode):
+    """What is wrong with run.end's outcome by the README's tables, or None:
+    its exit code is the table's for the word (a refusal: for its cause), and
+    the run's mode is one the word names."""
+    outcome = end.get("outcome")
+    row = tables["outcome"].get(outcome)
+    if row is None:
+        return f"run.end's outcome {outcome!r} is not in the README's table"
+    word = outcome
+    if outcome == "refused":
+        word = end.get("cause")
+        row = tables["cause"].get(word)
+        if row is None:
+            return f"run.end's cause {word!r} is not in the README's table"
+    code, modes = row
+    if code != returncode:
+        return (f"run.end's outcome {word} goes with exit code {code}, "
+                f"the process ended with {returncode}")
+    if modes and mode not in modes:
+        return f"run.end's outcome {word} is not one of the mode {mode}'s ({', '.join(modes)})"
+    return None
 
 
 class Events:
@@ -486,6 +542,7 @@ class Events:
         self.journal_start = 0
         self.later = os.environ.get(SCHEMA_LATER)
         self.for_later = []
+        self.tables = outcome_tables()
 
     def schema_validator(self):
         # Loaded once, and only when there is a line to validate.
@@ -537,6 +594,10 @@ class Events:
             elif lines[-1].get("exit_code") != returncode:
                 problems.append(f"run.end has exit_code {lines[-1].get('exit_code')}, "
                                 f"the process ended with {returncode}")
+            else:
+                problem = outcome_problem(self.tables, lines[0].get("mode"), lines[-1], returncode)
+                if problem:
+                    problems.append(problem)
             if kinds.count("run.start") != 1 or kinds.count("run.end") > 1:
                 problems.append(f"not one run: {kinds}")
             if len(ids) != 1:
@@ -708,8 +769,8 @@ def run_scenario(args, scenario_dir, plan, target, interface):
         with open(dest, "wb") as f:
             f.write(escaped_bytes(text.strip()))
     env = dict(os.environ)
-    for name in ("QUORLIN_CLIENT_KEY", "ZORVI_SIM_LAB", "ZORVI_SIM_JOURNAL", "ZORVI_SIM_STATS",
-                 EVENTS_SETTING):
+    for name in ("QUORLIN_CLIENT_KEY", "QUORLIN_CLIENT_KEY_FILE", "ZORVI_SIM_LAB",
+                 "ZORVI_SIM_JOURNAL", "ZORVI_SIM_STATS", EVENTS_SETTING):
         env.pop(name, None)
     env["ZORVI_SIM_JOURNAL"] = os.path.join(tmp, "journal")
     for name, value in plan["env"].items():
@@ -736,14 +797,20 @@ def run_scenario(args, scenario_dir, plan, target, interface):
     # finds the lab and is journaled.
     tools = {f"@{name.split('.')[0].upper()}@": ("wine " if target.windows else "./") + name
              for name in target.tools}
-    for command in plan["setup"]:
-        command = expand(command, {**values, **tools, "@DRIVE@": drive, "@TMP@": tmp,
-                                   "@BIN@": target.bin_dir})
-        result = subprocess.run(command, shell=True, cwd=work, env=env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        if result.returncode != 0:
-            sys.exit(f"scenario {scenario_dir} (kept in {tmp}): setup failed "
-                     f"({result.returncode}): {command}\n{result.stdout.decode(errors='replace')}")
+    shell_values = {**values, **tools, "@DRIVE@": drive, "@TMP@": tmp, "@BIN@": target.bin_dir}
+
+    def run_commands(commands, what):
+        for command in commands:
+            command = expand(command, shell_values)
+            result = subprocess.run(command, shell=True, cwd=work, env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT)
+            if result.returncode != 0:
+                sys.exit(f"scenario {scenario_dir} (kept in {tmp}): {what} failed "
+                         f"({result.returncode}): {command}\n"
+                         f"{result.stdout.decode(errors='replace')}")
+
+    run_commands(plan["setup"], "setup")
 
     program = os.path.join(bin_dir, target.program)
     command_prefix = ["wine", program] if target.windows else [program]
@@ -764,17 +831,22 @@ def run_scenario(args, scenario_dir, plan, target, interface):
                                 else 0)
     holders = [FileHolder(target, work, env, tmp, expand(path, values)) for path in plan["held"]]
     try:
-        failures = run_all(plan, values, target, command_prefix, work, env, scenario_dir, events)
+        failures = run_all(plan, values, target, command_prefix, work, env, scenario_dir, events,
+                           run_commands)
     finally:
         for holder in holders:
             holder.stop()
     return check_results(args, scenario_dir, plan, target, tmp, drive, values, failures, events)
 
 
-def run_all(plan, values, target, command_prefix, work, env, scenario_dir, events):
+def run_all(plan, values, target, command_prefix, work, env, scenario_dir, events, run_commands):
     failures = []
+    base_env = env
     for index, (run, exit_expected) in enumerate(zip(plan["runs"], plan["exit"])):
         number = index + 1
+        # 'before' lines run no flash tool the journal would count
+        run_commands(run["before"], f"before run {number}")
+        env = dict(base_env, **{name: expand(value, values) for name, value in run["env"].items()})
         words = [expand(w, values) for w in run["words"]]
         stdin = plan["stdin"] if run["stdin"] is None else run["stdin"]
         if stdin == CLOSED:

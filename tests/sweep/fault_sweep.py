@@ -210,7 +210,7 @@ class Machine:
                    QUORLIN_SYSTEM_DRIVE=os.path.join(folder, "drive"))
         for name, value in SANITIZER_OPTIONS.items():
             env.setdefault(name, value)
-        for name in ("ZORVI_SIM_HOLD", "QUORLIN_CLIENT_KEY"):
+        for name in ("ZORVI_SIM_HOLD", "QUORLIN_CLIENT_KEY", "QUORLIN_CLIENT_KEY_FILE"):
             env.pop(name, None)
         run = Run(mode, fault, folder)
         started = time.monotonic()

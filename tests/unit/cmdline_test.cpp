@@ -101,4 +101,65 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{RUN_DISCOVER | RUN_REPORT_UPDATE, RunMode::Usage},
                     ModeCase{RUN_DISCOVER | RUN_SILENT, RunMode::Discovery}));
 
+TEST(UnreadCommandLineTest, TheWordAtFaultAndItsLogLine) {
+  const struct {
+    std::vector<std::string> words;
+    CommandLineFault fault;
+    std::string word;
+    std::string line;
+  } cases[] = {
+      {{"-s", "-x"},
+       CommandLineFault::unknown_word,
+       "-x",
+       "The command line cannot be read: unknown option \"-x\".\n"},
+      {{"-s", "/U"},
+       CommandLineFault::missing_argument,
+       "/U",
+       "The command line cannot be read: \"/U\" needs an argument after it.\n"},
+      {{"/d", kTooLong},
+       CommandLineFault::argument_too_long,
+       "/d",
+       "The command line cannot be read: the argument after \"/d\" is longer than 259 "
+       "characters.\n"},
+      {{"-c", "?"}, CommandLineFault::help, "?", "The command line cannot be read: \"?\".\n"},
+      // a word cannot write a line of its own into the log
+      {{"-s", "x\nNIC firmware update complete.\r\n\x1b"},
+       CommandLineFault::unknown_word,
+       "x\nNIC firmware update complete.\r\n\x1b",
+       "The command line cannot be read: unknown option "
+       "\"x\\nNIC firmware update complete.\\r\\n\\x1b\".\n"},
+  };
+  for (const auto &c : cases) {
+    RunOptions options;
+    UnreadWord unread;
+    EXPECT_FALSE(ParseArguments(c.words, options, &unread));
+    EXPECT_EQ(unread.fault, c.fault) << c.word;
+    EXPECT_EQ(unread.word, c.word);
+    EXPECT_EQ(UnreadLogLine(unread), c.line);
+  }
+  EXPECT_EQ(ShownWord(kTooLong + "tail"), kLongest);
+}
+
+TEST(UnreadCommandLineTest, AClashNamesTheOptionsAsGiven) {
+  const struct {
+    std::vector<std::string> words;
+    std::string line;
+  } cases[] = {
+      {{"-C", "/S"}, "The command line cannot be read: \"/S\" cannot go with \"-C\".\n"},
+      {{"-P", "/d", "-c", "/u", "s.xml", "-p"},
+       "The command line cannot be read: \"-P\" cannot go with \"/d\", \"/u\".\n"},
+      {{"/v", "x", "/n", "-c", "-debug"},
+       "The command line cannot be read: \"-c\" cannot go with \"/v\", \"/n\".\n"},
+  };
+  for (const auto &c : cases) {
+    RunOptions options;
+    ASSERT_TRUE(ParseArguments(c.words, options));
+    OptionClash clash;
+    ASSERT_EQ(ChooseMode(options.bits, &clash), RunMode::Usage);
+    EXPECT_EQ(
+        ClashLogLine(WordsSetting(c.words, clash.option), WordsSetting(c.words, clash.others)),
+        c.line);
+  }
+}
+
 } // namespace

@@ -98,7 +98,8 @@ TEST(EventsTest, EveryKindHasTheCommonHeadAndItsFields) {
   std::vector<std::string> lines;
   EventWriter writer = Collecting(lines);
   const events::ToolRun tool{"00105A00D001", "PXE", {".\\torvel", "00105A00D001", "upgrade"}, ""};
-  writer.RunStart("1.0.0.1", "upgrade", {"-s", "-f"}, 4321);
+  writer.RunStart("1.0.0.1", "upgrade", {"-s", "-f"}, 4321, "web01");
+  writer.Package("./nic_fw/NICFWData.xml", std::string(64, 'a'), true);
   writer.Adapter({"00105A00D001",
                   "Dual Port 1GbE",
                   0x1F2B,
@@ -114,24 +115,29 @@ TEST(EventsTest, EveryKindHasTheCommonHeadAndItsFields) {
   writer.Verify("00105A00D001", "Boot Code", "7.10.4", "7.10.3", false);
   writer.DiscoveryReport("report.xml", 3);
   writer.UpdateReport("report.xml", 3, 7);
-  writer.RunEnd(1, std::nullopt, 2.5);
-  ASSERT_EQ(lines.size(), 9u);
+  writer.RunEnd(1, std::nullopt, {events::Outcome::shown, {}, {}}, 2.5);
+  ASSERT_EQ(lines.size(), 10u);
 
-  const char *kinds[] = {"run.start", "adapter", "decision", "tool.start", "tool.end",
-                         "verify",    "report",  "report",   "run.end"};
+  const char *kinds[] = {"run.start", "package", "adapter", "decision", "tool.start",
+                         "tool.end",  "verify",  "report",  "report",   "run.end"};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Json line = Parsed(lines[i]);
     const std::vector<std::string> keys = Keys(line);
     ASSERT_GE(keys.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 4),
               (std::vector<std::string>{"v", "time", "run", "event"}));
-    EXPECT_EQ(line["v"], 1);
+    EXPECT_EQ(line["v"], 2);
     EXPECT_EQ(line["time"], "2026-06-14T04:30:05.123Z");
     EXPECT_EQ(line["run"], kRun);
     EXPECT_EQ(line["event"], kinds[i]);
   }
   EXPECT_EQ(Parsed(lines[0])["options"], Json::parse(R"(["-s","-f"])"));
   EXPECT_EQ(Parsed(lines[0])["pid"], 4321);
+  EXPECT_EQ(Parsed(lines[0])["host"], "web01");
+  EXPECT_EQ(Parsed(lines[1])["path"], "./nic_fw/NICFWData.xml");
+  EXPECT_EQ(Parsed(lines[1])["sha256"], std::string(64, 'a'));
+  EXPECT_EQ(Parsed(lines[1])["signature"], true);
+  lines.erase(lines.begin() + 1);
   const Json adapter = Parsed(lines[1]);
   EXPECT_EQ(adapter["vendor_id"], "1F2B");
   EXPECT_EQ(adapter["subsystem_device_id"], "0A11");
@@ -147,11 +153,75 @@ TEST(EventsTest, EveryKindHasTheCommonHeadAndItsFields) {
   EXPECT_EQ(Parsed(lines[7])["items"], 7);
   EXPECT_EQ(Parsed(lines[8])["summary"], nullptr);
   EXPECT_EQ(Parsed(lines[8])["exit_code"], 1);
+  EXPECT_EQ(Parsed(lines[8])["outcome"], "shown");
+  EXPECT_EQ(Parsed(lines[8])["cause"], nullptr);
+  EXPECT_EQ(Parsed(lines[8])["detail"], nullptr);
+  EXPECT_EQ(Parsed(lines[8])["restart_required"], true);
 
   // run.end is the last line: the writer is closed after it.
   EXPECT_FALSE(writer.on());
-  writer.RunStart("1.0.0.1", "display", {}, 1);
+  writer.RunStart("1.0.0.1", "display", {}, 1, "web01");
   EXPECT_EQ(lines.size(), 9u);
+}
+
+TEST(EventsTest, RunEndTellsTheOutcomeItsCauseAndWhetherARestartIsDue) {
+  using events::Cause;
+  using events::Outcome;
+  const events::ToolRun tool{"00105A00D001", "pxe", {".\\torvel"}, ""};
+  const struct {
+    std::vector<ToolClass> tools;
+    events::Ending ending;
+    const char *outcome;
+    Json cause;
+    Json detail;
+    bool restart_required;
+  } cases[] = {
+      {{}, {Outcome::nothing_selected, {}, {}}, "nothing_selected", nullptr, nullptr, false},
+      {{ToolClass::ok}, {Outcome::written, {}, {}}, "written", nullptr, nullptr, true},
+      {{ToolClass::failed, ToolClass::warning},
+       {Outcome::errors, {}, {}},
+       "errors",
+       nullptr,
+       nullptr,
+       true},
+      {{ToolClass::failed, ToolClass::not_started, ToolClass::killed},
+       {Outcome::errors, {}, {}},
+       "errors",
+       nullptr,
+       nullptr,
+       false},
+      {{},
+       {Outcome::refused, Cause::package_signature, "mismatch"},
+       "refused",
+       "package_signature",
+       "mismatch",
+       false},
+      {{}, {Outcome::refused, Cause::catalogue, "41"}, "refused", "catalogue", "41", false},
+      {{}, {Outcome::refused, Cause::usage, "-x"}, "refused", "usage", "-x", false},
+      {{},
+       {Outcome::refused, Cause::lock_not_made, {}},
+       "refused",
+       "lock_not_made",
+       nullptr,
+       false},
+      // a cause goes with a refusal only
+      {{}, {Outcome::no_adapters, Cause::client_key, {}}, "no_adapters", nullptr, nullptr, false},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> lines;
+    EventWriter writer = Collecting(lines);
+    for (ToolClass tool_class : c.tools) {
+      writer.ToolEnd(tool, 0, tool_class, 0);
+    }
+    writer.RunEnd(0, std::nullopt, c.ending, 0);
+    const Json end = Parsed(lines.back());
+    EXPECT_EQ(end["outcome"], c.outcome);
+    EXPECT_EQ(end["cause"], c.cause) << c.outcome;
+    EXPECT_EQ(end["detail"], c.detail) << c.outcome;
+    EXPECT_EQ(end["restart_required"], c.restart_required) << c.outcome;
+  }
+  EXPECT_STREQ(events::CauseName(Cause::library_operation_missing), "library_operation_missing");
+  EXPECT_STREQ(events::OutcomeName(Outcome::report_without_devices), "report_without_devices");
 }
 
 TEST(EventsTest, OddTextsAreEscapedIntoOneValidLine) {
@@ -185,8 +255,8 @@ TEST(EventsTest, OddTextsAreEscapedIntoOneValidLine) {
 TEST(EventsTest, AWriterThatIsOffWritesNothing) {
   EventWriter writer;
   EXPECT_FALSE(writer.on());
-  writer.RunStart("1.0.0.1", "upgrade", {}, 1);
-  writer.RunEnd(0, std::string("x"), 0);
+  writer.RunStart("1.0.0.1", "upgrade", {}, 1, "");
+  writer.RunEnd(0, std::string("x"), {}, 0);
 }
 
 TEST(EventsTest, AFailedWriteEndsTheEvents) {
@@ -198,8 +268,8 @@ TEST(EventsTest, AFailedWriteEndsTheEvents) {
         return false;
       },
       [] { return kNow; });
-  writer.RunStart("1.0.0.1", "upgrade", {}, 1);
-  writer.RunEnd(0, std::nullopt, 0);
+  writer.RunStart("1.0.0.1", "upgrade", {}, 1, "");
+  writer.RunEnd(0, std::nullopt, {}, 0);
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(writer.on());
 }
@@ -220,8 +290,8 @@ TEST(EventsTest, TheFileIsAppendedToRunByRun) {
     EventWriter writer;
     unsigned long error = 0;
     ASSERT_TRUE(events::OpenEventsFile(path, writer, error)) << error;
-    writer.RunStart("1.0.0.1", "display", {"-c"}, 1);
-    writer.RunEnd(1, std::nullopt, 0.5);
+    writer.RunStart("1.0.0.1", "display", {"-c"}, 1, "host");
+    writer.RunEnd(1, std::nullopt, {events::Outcome::shown, {}, {}}, 0.5);
   }
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;

@@ -13,6 +13,7 @@
 
 #include "catalogue/image_hashes.h"
 #include "catalogue/package_catalogue.h"
+#include "catalogue/package_signature.h"
 #include "platform/sha256.h"
 #include "runstate/run.h"
 #include "test_workdir.h"
@@ -135,15 +136,17 @@ std::string Renamed(std::string text, const std::string &from, const std::string
   return text;
 }
 
-struct SignatureCase {
+struct SignatureCheckCase {
   const char *label;
   std::string key;
   std::string message;
   std::string signature;
-  bool verifies;
+  platform::SignatureCheck found;
+  bool der; // in the shape of a DER ECDSA signature
 };
 
 TEST(PackageSignatureTest, VerifiesOnlyTheKeysOwnSignatureOverTheSameBytes) {
+  using platform::SignatureCheck;
   const std::string good = HexBytes(kIntegritySignature);
   std::string flipped = good;
   flipped[10] = static_cast<char>(flipped[10] ^ 1);
@@ -151,32 +154,43 @@ TEST(PackageSignatureTest, VerifiesOnlyTheKeysOwnSignatureOverTheSameBytes) {
   std::string long_form(1, good[0]);
   long_form.push_back('\x81');
   long_form.append(good, 1);
-  const SignatureCase cases[] = {
-      {"good", kIntegrityKey, kMessage, good, true},
-      {"leading zeros", kIntegrityKey, kMessage, HexBytes(kSignatureLeadingZeros), true},
+  const SignatureCheckCase cases[] = {
+      {"good", kIntegrityKey, kMessage, good, SignatureCheck::verified, true},
+      {"leading zeros", kIntegrityKey, kMessage, HexBytes(kSignatureLeadingZeros),
+       SignatureCheck::verified, true},
       {"key text around the block", std::string("comment\n") + kIntegrityKey + "trailer\n",
-       kMessage, good, true},
-      {"message changed by one byte", kIntegrityKey, "Quorlin package catalogue!", good, false},
-      {"empty message", kIntegrityKey, "", good, false},
-      {"other key", kOtherKey, kMessage, good, false},
-      {"P-384 key", kP384Key, kMessage, good, false},
-      {"signature bit flipped", kIntegrityKey, kMessage, flipped, false},
-      {"signature cut short", kIntegrityKey, kMessage, good.substr(0, good.size() - 1), false},
-      {"signature with a byte after it", kIntegrityKey, kMessage, good + '\0', false},
-      {"signature length in long form", kIntegrityKey, kMessage, long_form, false},
-      {"empty signature", kIntegrityKey, kMessage, "", false},
+       kMessage, good, SignatureCheck::verified, true},
+      {"message changed by one byte", kIntegrityKey, "Quorlin package catalogue!", good,
+       SignatureCheck::mismatch, true},
+      {"empty message", kIntegrityKey, "", good, SignatureCheck::mismatch, true},
+      {"other key", kOtherKey, kMessage, good, SignatureCheck::mismatch, true},
+      {"P-384 key", kP384Key, kMessage, good, SignatureCheck::key_not_p256, true},
+      {"signature bit flipped", kIntegrityKey, kMessage, flipped, SignatureCheck::mismatch, true},
+      {"signature cut short", kIntegrityKey, kMessage, good.substr(0, good.size() - 1),
+       SignatureCheck::mismatch, false},
+      {"signature with a byte after it", kIntegrityKey, kMessage, good + '\0',
+       SignatureCheck::mismatch, false},
+      {"signature length in long form", kIntegrityKey, kMessage, long_form,
+       SignatureCheck::mismatch, false},
+      {"empty signature", kIntegrityKey, kMessage, "", SignatureCheck::mismatch, false},
       {"raw r and s, not DER", kIntegrityKey, kMessage, good.substr(4, 32) + good.substr(38, 32),
-       false},
-      {"no key", "", kMessage, good, false},
-      {"not a PEM key", "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE", kMessage, good, false},
+       SignatureCheck::mismatch, false},
+      {"no key", "", kMessage, good, SignatureCheck::key_malformed, true},
+      {"not a PEM key", "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE", kMessage, good,
+       SignatureCheck::key_malformed, true},
       {"other block name", Renamed(kIntegrityKey, "PUBLIC KEY", "EC PUBLIC KEY"), kMessage, good,
-       false},
+       SignatureCheck::key_malformed, true},
   };
-  for (const SignatureCase &c : cases) {
+  for (const SignatureCheckCase &c : cases) {
+    EXPECT_EQ(
+        platform::CheckEcdsaP256Sha256(c.key, c.message.data(), c.message.size(), c.signature),
+        c.found)
+        << c.label;
     EXPECT_EQ(
         platform::VerifyEcdsaP256Sha256(c.key, c.message.data(), c.message.size(), c.signature),
-        c.verifies)
+        c.found == SignatureCheck::verified)
         << c.label;
+    EXPECT_EQ(IsDerEcdsaSignature(c.signature), c.der) << c.label;
   }
 }
 

@@ -1,0 +1,29 @@
+// The client key the management library is given: the setting
+// QUORLIN_CLIENT_KEY, or the first line of the file QUORLIN_CLIENT_KEY_FILE
+// names, so that the key need not stand on a command line. Never printed,
+// logged or put in an event.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+constexpr const char *kClientKeySetting = "QUORLIN_CLIENT_KEY";
+constexpr const char *kClientKeyFileSetting = "QUORLIN_CLIENT_KEY_FILE";
+
+// A key file is read up to this many bytes: far beyond a key's line.
+constexpr std::size_t kClientKeyFileLimit = 4096;
+
+// The key a key file's bytes hold: the first line, blanks around it left
+// out, in UTF-8 (with or without its BOM) or UTF-16 with its BOM; nullopt
+// when that line is not a braced GUID.
+std::optional<std::string> ClientKeyFromFileText(std::string_view bytes);
+
+struct ClientKey {
+  std::string key;       // valid only when `usable`
+  bool usable = false;   // a braced GUID was found
+  bool both_set = false; // the key and the key file were both set
+};
+
+// Reads the settings (and the file) now: the default key when neither is set.
+ClientKey ReadClientKey();
