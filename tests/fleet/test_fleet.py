@@ -300,11 +300,18 @@ def failing_fleet(top: Path, bin_dir: Path) -> None:
     check(results(rows, "policy")[0].startswith("failed at Apply the policy: ") and "Firmware" in results(rows, "policy")[0], "failing fleet: a bad policy fails its host", str(rows))
     check(("001F2B2D0E44", "failed (failed)") in [(r["MAC"], r["result"]) for r in rows if r["host"] == "tool"], "failing fleet: the summary shows the failed write", str(rows))
     check(results(rows, "healthy") == ["never reached: the run stopped before its wave"], "failing fleet: the summary names the host never reached", str(rows))
-    check("outcome refused (cause lock_not_made)" in play.output and '"event":"run.end"' in play.output, "failing fleet: a failure's message gives the outcome, the cause and the last events", play.output)
+    check(
+        "outcome refused (cause lock_not_made)" in play.output and '"events_tail"' in play.output and '\\"event\\":\\"run.end\\"' in play.output,
+        "failing fleet: a failure's message gives the outcome, the cause and the last events",
+        play.output,
+    )
 
     check(KEY not in play.output and "5EC4E7AA-not-a-key" not in play.output, "client key: not in -vvv output")
     lines = seen.get("lines", [])
-    check(len(lines) > 3, "client key: the held tool's parents found", str(lines))
+    # The tool, the program and the role's runner of the write (which has
+    # left Ansible's connection behind it).
+    cmds = [cmd.split(b"\0")[0] for cmd, _ in lines]
+    check(len(cmds) >= 3 and cmds[1].endswith(b"/quorlin") and b"python" in cmds[2], "client key: the held tool's parents found", str(cmds))
     check(not any(KEY.encode() in cmd for cmd, _ in lines), "client key: on no command line of the tool's parents", str(lines))
     check(not any(b"QUORLIN_CLIENT_KEY=" in env for _, env in lines), "client key: in no environment of the tool's parents, only its file")
     ran = commands.read_bytes().split(b"\0") if commands.exists() else []
