@@ -84,6 +84,12 @@ options:
     description: The SHA-256 of each file the program's folder must hold, by its path there.
     type: dict
     default: {}
+  wait:
+    description:
+      - For the update, how many seconds to wait for its end once started; when it
+        ends in that time the result is its end, as C(wait) would give it.
+    type: float
+    default: 0
 attributes:
   check_mode:
     support: full
@@ -131,6 +137,7 @@ import shutil
 import subprocess
 import tarfile
 import tempfile
+import time
 
 from ansible.module_utils.basic import AnsibleModule
 
@@ -332,6 +339,7 @@ def main():
             bundle=dict(type="path", default=""),
             bundle_sha256=dict(type="str", default=""),
             manifest=dict(type="dict", default={}),
+            wait=dict(type="float", default=0),
         ),
         required_if=[("step", "discovery", ("program", "dir")), ("step", "update", ("program", "dir"))],
         supports_check_mode=True,
@@ -348,18 +356,23 @@ def main():
         module.fail_json(msg="run_id must be letters, digits, '-', '_' and '.' only")
     job = os.path.join(p["reports"], "%s-update.result.json" % p["run_id"])
 
-    if step == "wait":
+    def ended():
+        """The update's end when it has one, as a module's result."""
         try:
             with open(job, "rb") as f:
                 data = json.loads(f.read().decode("utf-8"))
         except FileNotFoundError:
-            module.exit_json(changed=False, finished=False, msg="the update is still running")
+            return None
         except (OSError, ValueError) as e:
             module.fail_json(finished=True, msg="%s: %s" % (job, e))
         data["finished"] = True
         if data.pop("failed", False):
             module.fail_json(**data)
         module.exit_json(**data)
+
+    if step == "wait":
+        ended()
+        module.exit_json(changed=False, finished=False, msg="the update is still running")
 
     result = dict(changed=False)
     if p["bundle_sha256"] and not module.check_mode:
@@ -383,7 +396,14 @@ def main():
         except OSError as e:
             module.fail_json(msg="%s: %s" % (p["reports"], e), step=step)
         detach(job, lambda: run_program(p, False, quorlin_outcome))
-        module.exit_json(changed=False, started=True, job=job, step=step)
+        # A short write is done before the next host's turn: no later look.
+        deadline = time.monotonic() + p["wait"]
+        while True:
+            ended()
+            if time.monotonic() >= deadline:
+                break
+            time.sleep(0.05)
+        module.exit_json(changed=False, started=True, finished=False, job=job, step=step)
 
     found = run_program(p, module.check_mode, quorlin_outcome)
     found["changed"] = found["changed"] or result["changed"]
