@@ -224,6 +224,8 @@ def failing_fleet(top: Path, bin_dir: Path) -> None:
     fleet.hosts["tool"]["quorlin_client_key"] = KEY
     tool_hold = fleet.top / "tool-hold"
     fleet.hosts["tool"]["quorlin_environment"].update(ZORVI_SIM_HOLD=str(tool_hold), ZORVI_SIM_HOLD_LIMIT="120")
+    # Its write is looked at later, not as it starts.
+    fleet.hosts["tool"]["quorlin_write_wait"] = 0
     home["policy"] = fleet.add_host("policy", [F.K1220T])
     fleet.hosts["policy"]["quorlin_policy"] = {"default": {"Firmware": ["upgrade"]}}
     home["healthy"] = fleet.add_host("healthy", [F.K1220T])
@@ -299,6 +301,7 @@ def failing_fleet(top: Path, bin_dir: Path) -> None:
     check(results(rows, "missing")[0].startswith("failed at discovery: quorlin /d failed: the program could not be started"), "failing fleet: a missing program fails discovery", str(rows))
     check(results(rows, "policy")[0].startswith("failed at Apply the policy: ") and "Firmware" in results(rows, "policy")[0], "failing fleet: a bad policy fails its host", str(rows))
     check(("001F2B2D0E44", "failed (failed)") in [(r["MAC"], r["result"]) for r in rows if r["host"] == "tool"], "failing fleet: the summary shows the failed write", str(rows))
+    check(re.search(r"^fatal: \[tool\]: FAILED! .*Wait for the write to end|TASK \[quorlin_fleet : Wait for the write to end\]", play.output, re.M) is not None and "quorlin -s /u failed: outcome errors" in play.output, "failing fleet: a write looked at later is judged by its outcome", play.output)
     check(results(rows, "healthy") == ["never reached: the run stopped before its wave"], "failing fleet: the summary names the host never reached", str(rows))
     check(
         "outcome refused (cause lock_not_made)" in play.output and '"events_tail"' in play.output and '\\"event\\":\\"run.end\\"' in play.output,
