@@ -112,6 +112,8 @@ def main_fleet(top: Path, bin_dir: Path) -> None:
     fleet = make_fleet(top, bin_dir)
     for host in fleet.hosts.values():
         host["quorlin_client_key"] = KEY
+    # h2's write is looked at later, not as it starts.
+    fleet.hosts["h2"]["quorlin_write_wait"] = 0
     hosts = fleet.top / "hosts"
     policy = ("-e", "fleet_policy=%s" % POLICY, "-e", "fleet_serial=4")
     before = {h: snapshot(hosts / h) for h in WRITTEN}
@@ -210,7 +212,9 @@ def failing_fleet(top: Path, bin_dir: Path) -> None:
     hosts = fleet.top / "hosts"
     run_id = "failing-1"
     home = {}
+    # A fresh host too: the package goes to it whole.
     home["lock"] = fleet.add_host("lock", [F.K1220T])
+    shutil.rmtree(home["lock"] / "opt")
     (home["lock"] / "drive" / "mlwsystem" / "quorlin.lock").mkdir(parents=True)
     home["other"] = fleet.add_host("other", [F.K1220T])
     home["key"] = fleet.add_host("key", [F.K1220T])
@@ -297,6 +301,11 @@ def failing_fleet(top: Path, bin_dir: Path) -> None:
         "healthy": ("", ""),
     }
     check(outcomes == expected and all(r["run"] == run_id for r in rows), "failing fleet: the summary gives each host's outcome and cause", str(rows))
+    check(
+        snapshot(home["lock"] / "opt") == {k: v for k, v in snapshot(fleet.source).items()} | {k: v for k, v in snapshot(home["lock"] / "opt").items() if k.startswith("fleet/")},
+        "failing fleet: the package unpacked whole on a fresh host, the archive removed",
+        str(sorted(snapshot(home["lock"] / "opt"))),
+    )
     check(results(rows, "lock") == ["failed at the update"] and results(rows, "key") == ["failed at discovery"], "failing fleet: the summary says where each host failed", str(rows))
     check(results(rows, "missing")[0].startswith("failed at discovery: quorlin /d failed: the program could not be started"), "failing fleet: a missing program fails discovery", str(rows))
     check(results(rows, "policy")[0].startswith("failed at Apply the policy: ") and "Firmware" in results(rows, "policy")[0], "failing fleet: a bad policy fails its host", str(rows))

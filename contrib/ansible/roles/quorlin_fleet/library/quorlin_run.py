@@ -384,6 +384,11 @@ def main():
     elif p["manifest"] and not module.check_mode:
         result["package_differs"] = differs(p["manifest"], p["dir"])
         if result["package_differs"]:
+            # The archive is sent into the folder next: a fresh host has none.
+            try:
+                os.makedirs(p["dir"], mode=0o755, exist_ok=True)
+            except OSError as e:
+                module.fail_json(msg="%s: %s" % (p["dir"], e), step=step)
             module.exit_json(needs_package=True, step=step, msg="the program's folder differs from the package: %s" % ", ".join(result["package_differs"][:5]), **result)
 
     if step == "update":
