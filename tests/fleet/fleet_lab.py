@@ -101,7 +101,6 @@ class Fleet:
             "quorlin_become": False,
             "quorlin_poll": 1,
             "quorlin_controller_dir": str(self.runs),
-            "quorlin_events_path": str(home / "events.json"),
             "quorlin_environment": {
                 "QUORLIN_SYSTEM_DRIVE": str(home / "drive"),
                 "ZORVI_SIM_LAB": str(lab / "lab.ini"),
@@ -138,9 +137,22 @@ class Fleet:
                 "ANSIBLE_INVENTORY_UNPARSED_WARNING": "0",
                 "ANSIBLE_COLLECTIONS_PATH": str(tmp / "collections"),
                 "ANSIBLE_CONFIG": str(self.top / "ansible.cfg"),
+                # Where the role's modules make their temporary folders.
+                "TMPDIR": str(tmp / "tmp"),
             }
         )
+        (tmp / "tmp").mkdir(parents=True, exist_ok=True)
         return env
+
+    def unreachable_host(self, name: str) -> None:
+        """A Linux host whose connection is refused at once."""
+        self.hosts[name] = {
+            "ansible_connection": "ssh",
+            "ansible_host": "127.0.0.1",
+            "ansible_port": 1,
+            "ansible_user": "nobody",
+            "quorlin_controller_dir": str(self.runs),
+        }
 
     def play(self, *args: str, forks: int = 4) -> "Play":
         # No settings of the machine's or the user's reach the tests.

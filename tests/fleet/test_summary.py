@@ -1,5 +1,6 @@
-"""The fleet summary from small events files: which run counts, what each
-row says, and the CSV and Markdown made of it."""
+"""The fleet summary from the hosts' results of one run: what each row says
+from the events of the host's update, the host's own row when it has none,
+and the CSV and Markdown made of it."""
 
 import csv
 import importlib.util
@@ -36,11 +37,11 @@ class Events:
     def run(self, mode: str) -> str:
         self.count += 1
         run = "%032x" % self.count
-        self.add(run, "run.start", version="1.0.0.1", mode=mode, options=["-s", "/u", "u.xml"], pid=100 + self.count)
+        self.add(run, "run.start", version="1.0.0.1", mode=mode, options=["-s", "/u", "u.xml"], pid=100 + self.count, host="web01")
         return run
 
     def add(self, run: str, event: str, **fields) -> None:
-        line = {"v": 1, "time": "2026-12-14T04:50:05.123Z", "run": run, "event": event, **fields}
+        line = {"v": 2, "time": "2026-12-14T04:50:05.123Z", "run": run, "event": event, **fields}
         VALIDATOR.validate(line)
         self.lines.append(json.dumps(line))
 
@@ -60,32 +61,43 @@ class Events:
     def verify(self, run, mac, component, expected, read_back):
         self.add(run, "verify", mac=mac, component=component, expected=expected, read_back=read_back, ok=expected == read_back)
 
-    def end(self, run, exit_code):
-        self.add(run, "run.end", exit_code=exit_code, summary=None, seconds=3.0)
+    def end(self, run, exit_code, outcome="written"):
+        self.add(run, "run.end", exit_code=exit_code, summary=None, seconds=3.0, outcome=outcome, cause=None, detail=None, restart_required=False)
 
     def discovery(self, exit_code=1):
         run = self.run("discovery")
         self.adapter(run, MAC1, MODEL1, {"pxe": "7.0.8", "ncsi": "1.2.3"})
-        self.end(run, exit_code)
+        self.end(run, exit_code, "reported")
 
     def text(self) -> str:
         return "\n".join(self.lines) + "\n"
 
+    def result(self, **fields) -> dict:
+        """A host's result whose update wrote these events."""
+        lines = [json.loads(line) for line in self.lines]
+        discovery = {line["run"] for line in lines if line["event"] == "run.start" and line["mode"] == "discovery"}
+        found = {"status": "done", "step": "update", "outcome": "written", "cause": None}
+        found.update(
+            discovery_events=[line for line in lines if line["run"] in discovery],
+            update_events=[line for line in lines if line["run"] not in discovery],
+            **fields,
+        )
+        return found
 
-def summary(files: dict, check=False, plans=None):
-    """The rows for hosts h1, h2 ... with these events files' texts (None: no file)."""
-    with tempfile.TemporaryDirectory() as d:
-        hosts = []
-        for host, text in files.items():
-            if text is not None:
-                (Path(d) / host).mkdir()
-                (Path(d) / host / "events.json").write_text(text)
-            hosts.append({"host": host, "folder": d, **(plans or {}).get(host, {})})
-        rows, warnings = qs.summarise(hosts, check)
-    return [tuple(row[k] for k in qs.KEYS) for row in rows], warnings
+
+RUN = {"id": "20261214T045005Z-042917", "time": "2026-12-14T04:50:05Z"}
 
 
-def one_update(*decisions, model=MODEL1, discovery_first=True):
+def summary(results: dict, check=False, full=False):
+    """The rows for hosts h1, h2 ... with these results (an Events: its update),
+    without the outcome, cause, run and time unless full."""
+    hosts = [{"host": host, "result": r.result() if isinstance(r, Events) else r} for host, r in results.items()]
+    rows, warnings = qs.summarise(RUN, hosts, check)
+    keys = qs.KEYS if full else qs.KEYS[:8]
+    return [tuple(row[k] for k in keys) for row in rows], warnings
+
+
+def one_update(*decisions, model=MODEL1, discovery_first=True) -> Events:
     """An events file with a discovery run and one update run holding these
     (component, installed, package, decided, tool class or None, read-back or
     absent) items of MAC1."""
@@ -102,7 +114,7 @@ def one_update(*decisions, model=MODEL1, discovery_first=True):
         if len(item) > 5:
             ev.verify(run, MAC1, component, package, item[5])
     ev.end(run, 2)
-    return ev.text()
+    return ev
 
 
 class RowsTest(unittest.TestCase):
@@ -149,8 +161,8 @@ class RowsTest(unittest.TestCase):
                 ev.decision(run, MAC1, "bootcode", "2.4", "2.5", "selected")
                 ev.tool(run, MAC1, "bootcode", "ok")
                 ev.tool(run, MAC1, "cfg_gen2", tool_class, 0 if tool_class == "ok" else 3)
-                ev.end(run, 2 if tool_class == "ok" else 0)
-                rows, _ = summary({"h1": ev.text()})
+                ev.end(run, 2 if tool_class == "ok" else 0, "written" if tool_class == "ok" else "errors")
+                rows, _ = summary({"h1": ev})
                 self.assertEqual(rows, [("h1", MAC1, MODEL1, "bootcode", "2.4", "2.5", "selected", result)])
 
     def test_mac_in_either_letter_case(self):
@@ -161,7 +173,7 @@ class RowsTest(unittest.TestCase):
         ev.decision(run, MAC1.lower(), "pxe", "7.0.8", "7.0.9", "selected")
         ev.tool(run, MAC1, "pxe", "ok")
         ev.end(run, 2)
-        rows, _ = summary({"h1": ev.text()})
+        rows, _ = summary({"h1": ev})
         self.assertEqual(rows, [("h1", MAC1.lower(), MODEL1, "pxe", "7.0.8", "7.0.9", "selected", "written")])
 
     def test_version_before_from_the_adapter(self):
@@ -173,66 +185,72 @@ class RowsTest(unittest.TestCase):
         ev.decision(run, MAC1, "ncsi", None, "1.2.4", "selected")
         ev.tool(run, MAC1, "ncsi", "ok")
         ev.end(run, 2)
-        rows, _ = summary({"h1": ev.text()})
+        rows, _ = summary({"h1": ev})
         self.assertEqual(rows, [("h1", MAC1, MODEL1, "ncsi", "1.2.3", "1.2.4", "selected", "written")])
-
-    def test_which_run_counts(self):
-        def file(*runs):
-            ev = Events()
-            for kind, value in runs:
-                if kind == "discovery":
-                    ev.discovery(value)
-                else:
-                    run = ev.run("report_update")
-                    ev.adapter(run, MAC1, MODEL1, {})
-                    ev.decision(run, MAC1, "pxe", "7.0.8", value, "selected")
-                    ev.tool(run, MAC1, "pxe", "ok")
-                    ev.end(run, 2)
-            return ev.text()
-
-        # (what the case shows, the runs, version after or the host's one result)
-        cases = [
-            ("discovery then update", [("discovery", 1), ("update", "7.0.9")], "7.0.9"),
-            ("a second apply", [("discovery", 1), ("update", "7.0.9"), ("discovery", 1), ("update", "7.1.0")], "7.1.0"),
-            ("a second apply with nothing to write", [("discovery", 1), ("update", "7.0.9"), ("discovery", 1)], "no update run (discovery exit code 1)"),
-            ("no supported adapter", [("discovery", 3)], "no update run (discovery exit code 3)"),
-            ("an update without discovery", [("update", "7.0.9")], "7.0.9"),
-            ("an empty file", [], "no update run"),
-        ]
-        for what, runs, expected in cases:
-            with self.subTest(what):
-                rows, _ = summary({"h1": file(*runs)})
-                self.assertEqual(len(rows), 1)
-                self.assertIn(expected, (rows[0][5], rows[0][7]))
 
     def test_hosts_without_rows_of_their_own(self):
         ev = Events()
         ev.discovery()
         run = ev.run("report_update")
         ev.add(run, "report", mode="report_update", path="u.xml", devices=0, items=0)
-        ev.end(run, 3)
-        unfinished = Events()
-        unfinished.run("report_update")
-        rows, _ = summary({"h1": None, "h2": ev.text(), "h3": unfinished.text(), "h4": one_update(("pxe", "7.0.8", "7.0.9", "selected", "ok"))})
-        self.assertEqual(
-            [(r[0], r[7]) for r in rows],
-            [
-                ("h1", "no events file"),
-                ("h2", "update run decided nothing (exit code 3)"),
-                ("h3", "update run decided nothing (the run did not end)"),
-                ("h4", "written"),
-            ],
-        )
-        self.assertTrue(all(r[1:7] == ("",) * 6 for r in rows[:3]))
+        ev.end(run, 3, "report_without_devices")
+        # (what the case shows, the host's result, its row's result, outcome and cause)
+        cases = [
+            ("never reached", None, "never reached: the run stopped before its wave", "", ""),
+            ("unreachable", {"status": "unreachable", "msg": "ssh: connect to host\nrefused"}, "unreachable: ssh: connect to host refused", "", ""),
+            ("lost on the way", {"status": "started"}, "lost during the run", "", ""),
+            (
+                "refused",
+                {"status": "failed", "step": "discovery", "outcome": "refused", "cause": "client_key", "msg": "quorlin /d failed"},
+                "failed at discovery",
+                "refused",
+                "client_key",
+            ),
+            (
+                "refused, with a detail",
+                {"status": "failed", "step": "discovery", "outcome": "refused", "cause": "catalogue", "detail": "2"},
+                "failed at discovery",
+                "refused",
+                "catalogue: 2",
+            ),
+            (
+                "refused, no item decided",
+                ev.result(status="failed", outcome="refused", cause="another_writer"),
+                "failed at the update",
+                "refused",
+                "another_writer",
+            ),
+            ("a report without devices", ev.result(status="failed", outcome="report_without_devices"), "failed at the update", "report_without_devices", ""),
+            (
+                "no outcome",
+                {"status": "failed", "step": "Apply the policy", "msg": "policy: unknown component Firmware"},
+                "failed at Apply the policy: policy: unknown component Firmware",
+                "",
+                "",
+            ),
+            ("no supported adapter", {"status": "done", "step": "discovery", "verdict": "no_adapters", "outcome": "no_adapters"}, "no supported adapter", "no_adapters", ""),
+            ("nothing to write", {"status": "done", "step": "discovery", "verdict": "report", "outcome": "reported"}, "nothing to write", "reported", ""),
+            ("nothing selected", {"status": "done", "step": "update", "verdict": "nothing_selected", "outcome": "nothing_selected"}, "nothing selected", "nothing_selected", ""),
+        ]
+        for what, result, text, outcome, cause in cases:
+            with self.subTest(what):
+                rows, _ = summary({"h1": result}, full=True)
+                self.assertEqual(rows, [("h1",) + ("",) * 6 + (text, outcome, cause, RUN["id"], RUN["time"])])
+
+    def test_a_failed_update_shows_its_items(self):
+        ev = one_update(("pxe", "7.0.8", "7.0.9", "selected", "failed"))
+        rows, _ = summary({"h1": ev.result(status="failed", outcome="errors")}, full=True)
+        self.assertEqual(rows, [("h1", MAC1, MODEL1, "pxe", "7.0.8", "7.0.8", "selected", "failed (failed)", "errors", "", RUN["id"], RUN["time"])])
 
     def test_lines_that_are_not_events(self):
-        good = one_update(("pxe", "7.0.8", "7.0.9", "selected", "ok"))
-        text = "not json\n" + good.replace("\n", "\n\n", 1) + '{"v": 2, "run": "x", "event": "run.start"}\n[1]\n{"v": 1, "run": "%s", "ev' % ("0" * 32)
-        rows, warnings = summary({"h1": text})
+        ev = one_update(("pxe", "7.0.8", "7.0.9", "selected", "ok"))
+        result = ev.result()
+        result["update_events"] = ["not an event", {"v": 3, "run": "x", "event": "run.start"}] + result["update_events"] + [{"run": "y"}]
+        rows, warnings = summary({"h1": result})
         self.assertEqual([r[7] for r in rows], ["written"])
         self.assertEqual(
             [w.split(": ", 1)[1] for w in warnings],
-            ["line 1 is not JSON", "line 12 is not an event of version 1", "line 13 is not an event of version 1", "line 14 is not JSON"],
+            ["event 4 is not an event of the program's", "event 5 is not an event of the program's", "event 12 is not an event of the program's"],
         )
 
     def test_plan_in_check_mode(self):
@@ -268,36 +286,36 @@ class RowsTest(unittest.TestCase):
                 "write": False,
             },
         ]
-        plans = {
-            "h1": {"discovery_rc": 1, "plan": {"changed": False, "items": items}},
-            "h2": {"discovery_rc": 3, "plan": {"skipped": True}},
-            "h3": {"discovery_rc": None, "plan": None},
+        results = {
+            "h1": {"status": "done", "step": "discovery", "verdict": "report", "outcome": "reported", "plan": items},
+            "h2": {"status": "done", "step": "discovery", "verdict": "no_adapters", "outcome": "no_adapters", "plan": None},
+            "h3": None,
         }
-        # The events files play no part in a check.
-        rows, _ = summary({"h1": "", "h2": None, "h3": None}, check=True, plans=plans)
+        rows, _ = summary(results, check=True)
         self.assertEqual(
             rows,
             [
                 ("h1", MAC1, MODEL1, "PXE", "7.0.8", "7.0.9", "upgrade", "would write"),
                 ("h1", MAC1, MODEL1, "Bootcode", "2.5", "2.5", "skip", "skipped by the policy"),
                 ("h1", MAC1, MODEL1, "NCSI", "1.2.4", "1.2.4", "skip", "skipped"),
-                ("h2", "", "", "", "", "", "", "nothing to write (discovery exit code 3)"),
-                ("h3", "", "", "", "", "", "", "no discovery in this run"),
+                ("h2", "", "", "", "", "", "", "no supported adapter"),
+                ("h3", "", "", "", "", "", "", "never reached: the run stopped before its wave"),
             ],
         )
 
 
 class OutputTest(unittest.TestCase):
+    RUN_COLUMNS = ("", "", "r1", "2026-12-14T04:50:05Z")
     ROWS = [
-        dict(zip(qs.KEYS, ("web01", MAC1, 'Korvane "KV5715", rev | 2', "PXE", "7.0.8", "7.0.9", "selected", "written"))),
-        dict(zip(qs.KEYS, ("web02", MAC2, '=HYPERLINK("x")', "NCSI", "", "", "not_in_package", "skipped"))),
-        dict(zip(qs.KEYS, ("web03", "", "a*b*_c_ <br> [x](y) \\", "", "", "", "", "no events file"))),
-        dict(zip(qs.KEYS, ("web04", "", "two\nlines", "", "", "", "", "no update run"))),
+        dict(zip(qs.KEYS, ("web01", MAC1, 'Korvane "KV5715", rev | 2', "PXE", "7.0.8", "7.0.9", "selected", "written") + RUN_COLUMNS)),
+        dict(zip(qs.KEYS, ("web02", MAC2, '=HYPERLINK("x")', "NCSI", "", "", "not_in_package", "skipped") + RUN_COLUMNS)),
+        dict(zip(qs.KEYS, ("web03", "", "a*b*_c_ <br> [x](y) \\", "", "", "", "", "never reached") + RUN_COLUMNS)),
+        dict(zip(qs.KEYS, ("web04", "", "two\nlines", "", "", "", "", "nothing to write") + RUN_COLUMNS)),
     ]
 
     def test_csv(self):
         text = qs.csv_text(self.ROWS)
-        self.assertTrue(text.startswith("host,MAC,model,component,version before,version after,action,result\r\n"))
+        self.assertTrue(text.startswith("host,MAC,model,component,version before,version after,action,result,outcome,cause,run,time\r\n"))
         self.assertIn('"Korvane ""KV5715"", rev | 2"', text)
         back = list(csv.reader(io.StringIO(text, newline="")))
         self.assertEqual(back[0], list(qs.HEADINGS))
@@ -308,12 +326,13 @@ class OutputTest(unittest.TestCase):
 
     def test_markdown(self):
         lines = qs.markdown_text(self.ROWS).splitlines()
-        self.assertEqual(lines[0], "| host | MAC | model | component | version before | version after | action | result |")
-        self.assertEqual(lines[1], "|---|---|---|---|---|---|---|---|")
-        self.assertEqual(lines[2], '| web01 | %s | Korvane "KV5715", rev \\| 2 | PXE | 7.0.8 | 7.0.9 | selected | written |' % MAC1)
-        self.assertEqual(lines[3], '| web02 | %s | =HYPERLINK("x") | NCSI |  |  | not_in_package | skipped |' % MAC2)
-        self.assertEqual(lines[4], "| web03 |  | a\\*b\\*\\_c\\_ \\<br\\> \\[x\\](y) \\\\ |  |  |  |  | no events file |")
-        self.assertEqual(lines[5], "| web04 |  | two lines |  |  |  |  | no update run |")
+        run = " |  |  | r1 | 2026-12-14T04:50:05Z |"
+        self.assertEqual(lines[0], "| host | MAC | model | component | version before | version after | action | result | outcome | cause | run | time |")
+        self.assertEqual(lines[1], "|---|---|---|---|---|---|---|---|---|---|---|---|")
+        self.assertEqual(lines[2], '| web01 | %s | Korvane "KV5715", rev \\| 2 | PXE | 7.0.8 | 7.0.9 | selected | written' % MAC1 + run)
+        self.assertEqual(lines[3], '| web02 | %s | =HYPERLINK("x") | NCSI |  |  | not_in_package | skipped' % MAC2 + run)
+        self.assertEqual(lines[4], "| web03 |  | a\\*b\\*\\_c\\_ \\<br\\> \\[x\\](y) \\\\ |  |  |  |  | never reached" + run)
+        self.assertEqual(lines[5], "| web04 |  | two lines |  |  |  |  | nothing to write" + run)
         self.assertEqual(len(lines), 6)
 
     def test_files_written_whole(self):
@@ -326,7 +345,7 @@ class OutputTest(unittest.TestCase):
             self.assertEqual([p.name for p in Path(d).iterdir()], ["fleet-summary.csv"])
 
     def test_counts(self):
-        self.assertEqual(qs.counts(self.ROWS + self.ROWS[:1]), "2 written, 1 skipped, 1 no events file, 1 no update run")
+        self.assertEqual(qs.counts(self.ROWS + self.ROWS[:1]), "2 written, 1 skipped, 1 never reached, 1 nothing to write")
 
 
 if __name__ == "__main__":

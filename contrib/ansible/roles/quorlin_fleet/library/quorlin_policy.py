@@ -16,9 +16,13 @@ description:
   - Runs where the report is, normally the controller (C(delegate_to)).
 options:
   src:
-    description: The discovery report as fetched from the host.
+    description: The discovery report as fetched from the host (with I(content_b64), where it is written first).
     type: path
     required: true
+  content_b64:
+    description: The discovery report itself, base64, as the host sent it; written to I(src) first.
+    type: str
+    default: ""
   dest:
     description: Where the edited report is written (replaced whole, never half written).
     type: path
@@ -60,8 +64,13 @@ writes:
   returned: always
   type: list
   elements: dict
+dest_b64:
+  description: The edited report, base64.
+  returned: always
+  type: str
 """
 
+import base64
 import os
 import re
 import tempfile
@@ -305,34 +314,54 @@ def write_whole(path: str, data: bytes) -> None:
         raise
 
 
-def main():
-    from ansible.module_utils.basic import AnsibleModule
-
-    module = AnsibleModule(
-        argument_spec=dict(
-            src=dict(type="path", required=True),
-            dest=dict(type="path", required=True),
-            policy=dict(type="dict", default={}),
-        ),
-        supports_check_mode=True,
-    )
-    src = module.params["src"]
-    dest = module.params["dest"]
+def run(params: dict, check_mode: bool) -> dict:
+    """The module's work, also done in the controller's own process by the
+    role's action plugin of the same name."""
+    src = params["src"]
+    dest = params["dest"]
     try:
-        with open(src, "rb") as f:
-            data = f.read()
-        out, items = apply_policy(data, module.params["policy"])
-    except (OSError, PolicyError) as e:
-        module.fail_json(msg="%s: %s" % (src, e))
+        if params.get("content_b64"):
+            data = base64.b64decode(params["content_b64"])
+            if not check_mode:
+                os.makedirs(os.path.dirname(os.path.abspath(src)), exist_ok=True)
+                write_whole(src, data)
+        else:
+            with open(src, "rb") as f:
+                data = f.read()
+        out, items = apply_policy(data, params.get("policy") or {})
+    except (OSError, ValueError, PolicyError) as e:
+        return dict(failed=True, msg="%s: %s" % (src, e))
     changed = True
     try:
         with open(dest, "rb") as f:
             changed = f.read() != out
     except OSError:
         pass
-    if changed and not module.check_mode:
-        write_whole(dest, out)
-    module.exit_json(changed=changed, items=items, writes=[i for i in items if i["write"]])
+    if changed and not check_mode:
+        try:
+            os.makedirs(os.path.dirname(os.path.abspath(dest)), exist_ok=True)
+            write_whole(dest, out)
+        except OSError as e:
+            return dict(failed=True, msg="%s: %s" % (dest, e))
+    return dict(changed=changed, items=items, writes=[i for i in items if i["write"]], dest_b64=base64.b64encode(out).decode("ascii"))
+
+
+def main():
+    from ansible.module_utils.basic import AnsibleModule
+
+    module = AnsibleModule(
+        argument_spec=dict(
+            src=dict(type="path", required=True),
+            content_b64=dict(type="str", default=""),
+            dest=dict(type="path", required=True),
+            policy=dict(type="dict", default={}),
+        ),
+        supports_check_mode=True,
+    )
+    result = run(module.params, module.check_mode)
+    if result.get("failed"):
+        module.fail_json(**result)
+    module.exit_json(**result)
 
 
 if __name__ == "__main__":

@@ -8,26 +8,28 @@ DOCUMENTATION = r"""
 module: quorlin_summary
 short_description: Summarise a Quorlin fleet run as CSV and as a Markdown table
 description:
-  - Reads the events file that the role collected for each host
-    (C(<folder>/<host>/events.json)) and writes one row per host, adapter
-    and component that the host's last update run decided on, with the
+  - Writes, for one playbook run, one row per host, adapter and component
+    that the host's update run of this playbook run decided on, with the
     columns host, MAC, model, component, version before, version after,
-    action and result.
-  - Of the runs in a host's events file, the last C(quorlin -s /u) run counts,
-    unless a discovery run came after it, as when the policy left nothing to
-    write. A host without an events file or without such a run gets one row
-    that says so.
-  - With I(check), the rows are what would be written, taken from the
-    policy's plan of this play (the C(quorlin_policy) result).
-  - Both files are replaced whole, never half written.
+    action, result, outcome, cause, run and time; one row for a host with
+    nothing of the kind to show (failed, unreachable, never reached, no
+    supported adapter, nothing to write).
+  - Every row comes from this playbook run's own results (the role's
+    C(quorlin_result) of each host), never from an earlier run.
+  - With I(check), the item rows are what would be written, from the
+    policy's plan of this run.
+  - Both files are replaced whole, never half written. A run in which no
+    host took part (as with C(--tags summary) alone) writes nothing.
 options:
+  run:
+    description: The playbook run, C(id) and C(time).
+    type: dict
+    required: true
   hosts:
     description:
-      - One entry per host, in the order of the rows. C(host) the inventory
-        name, C(folder) the host's C(quorlin_controller_dir).
-      - With I(check), C(discovery_rc) the exit code of the host's discovery
-        in this play (null when it did not run) and C(plan) the result of the
-        C(quorlin_policy) task.
+      - One entry per host, in the order of the rows, C(host) the inventory
+        name and C(result) the host's C(quorlin_result) of this run (null
+        for a host the run never reached).
     type: list
     required: true
   csv:
@@ -38,6 +40,9 @@ options:
     description: The Markdown file to write.
     type: path
     required: true
+  folder:
+    description: The run's folder on the controller; each host's events of this run are written to C(<folder>/<host>/events.json).
+    type: path
   check:
     description: Summarise what would be written (the plan) instead of what was.
     type: bool
@@ -52,18 +57,17 @@ author: Quorlin developers
 EXAMPLES = r"""
 - name: Write the fleet summary
   quorlin_summary:
+    run: {id: 20261214T045005Z-042917, time: "2026-12-14T04:50:05Z"}
     hosts:
-      - {host: web01, folder: fleet-run}
-      - {host: web02, folder: fleet-run}
+      - {host: web01, result: "{{ hostvars.web01.quorlin_result | default(none) }}"}
     csv: fleet-run/fleet-summary.csv
     markdown: fleet-run/fleet-summary.md
   delegate_to: localhost
-  run_once: true
 """
 
 RETURN = r"""
 rows:
-  description: The rows, each with the keys host, mac, model, component, before, after, action, result.
+  description: The rows, each with the keys host, mac, model, component, before, after, action, result, outcome, cause, run, time.
   returned: always
   type: list
   elements: dict
@@ -79,11 +83,10 @@ counts:
   description: How many rows have each result, as text ("3 written, 9 skipped").
   returned: always
   type: str
-left_out:
-  description: Lines of the events files that were left out, and why (also shown as warnings).
+written:
+  description: Whether the files were written (false when no host took part).
   returned: always
-  type: list
-  elements: str
+  type: bool
 """
 
 import csv
@@ -93,13 +96,14 @@ import os
 import re
 import tempfile
 
-KEYS = ("host", "mac", "model", "component", "before", "after", "action", "result")
-HEADINGS = ("host", "MAC", "model", "component", "version before", "version after", "action", "result")
+KEYS = ("host", "mac", "model", "component", "before", "after", "action", "result", "outcome", "cause", "run", "time")
+HEADINGS = ("host", "MAC", "model", "component", "version before", "version after", "action", "result", "outcome", "cause", "run", "time")
 EVENTS_FILE = "events.json"
 UPDATE_MODE = "report_update"
+# What the steps are called in a failed host's row.
+STEPS = {"discovery": "discovery", "update": "the update"}
 # Settings the tool writes after a boot code write, in their own runs.
 SETTINGS = ("cfg_2p5g", "cfg_gen2")
-DISCOVERY_MODE = "discovery"
 
 
 class Run:
@@ -115,22 +119,14 @@ class Run:
         return [line for line in self.lines if line.get("event") == kind]
 
 
-def read_runs(text: str, where: str = "") -> tuple[list[Run], list[str]]:
-    """The runs of an events file in the order they began. Lines that are not
-    events of this version are left out with a warning rather than losing the
-    rest of the file."""
+def read_runs(lines: list, where: str = "") -> tuple[list[Run], list[str]]:
+    """The runs of these events in the order they began. Lines that are not
+    events are left out with a warning rather than losing the rest."""
     runs: dict[str, Run] = {}
     warnings = []
-    for number, raw in enumerate(text.splitlines(), 1):
-        if not raw.strip():
-            continue
-        try:
-            line = json.loads(raw)
-        except ValueError:
-            warnings.append("%sline %d is not JSON" % (where, number))
-            continue
-        if not isinstance(line, dict) or line.get("v") != 1 or not isinstance(line.get("run"), str) or not isinstance(line.get("event"), str):
-            warnings.append("%sline %d is not an event of version 1" % (where, number))
+    for number, line in enumerate(lines, 1):
+        if not isinstance(line, dict) or line.get("v") not in (1, 2) or not isinstance(line.get("run"), str) or not isinstance(line.get("event"), str):
+            warnings.append("%sevent %d is not an event of the program's" % (where, number))
             continue
         run = runs.setdefault(line["run"], Run(line["run"]))
         run.lines.append(line)
@@ -141,19 +137,6 @@ def read_runs(text: str, where: str = "") -> tuple[list[Run], list[str]]:
     return list(runs.values()), warnings
 
 
-def last_update_run(runs: list[Run]) -> tuple[Run | None, Run | None]:
-    """The update run that counts and the last discovery run. An update run
-    followed by a discovery run belongs to an earlier pass of the role."""
-    update = discovery = None
-    for run in runs:
-        if run.mode == UPDATE_MODE:
-            update = run
-        elif run.mode == DISCOVERY_MODE:
-            discovery = run
-            update = None
-    return update, discovery
-
-
 def _text(value) -> str:
     return "" if value is None else str(value)
 
@@ -162,6 +145,10 @@ def _host_row(host: str, result: str) -> dict:
     row = dict.fromkeys(KEYS, "")
     row.update(host=host, result=result)
     return row
+
+
+def _one_line(text) -> str:
+    return " ".join(_text(text).split())
 
 
 def _adapters(runs: list[Run], chosen: Run) -> dict[str, dict]:
@@ -188,8 +175,7 @@ def rows_from_run(host: str, runs: list[Run], run: Run) -> list[dict]:
     # In the order first decided; a later decision on the same item counts.
     decisions = _by_item(run.of("decision"))
     if not decisions:
-        ended = "exit code %s" % run.exit_code if run.exit_code is not None else "the run did not end"
-        return [_host_row(host, "update run decided nothing (%s)" % ended)]
+        return []
     adapters = _adapters(runs, run)
     starts = _by_item(run.of("tool.start"))
     ends = _by_item(run.of("tool.end"))
@@ -242,32 +228,51 @@ def rows_from_run(host: str, runs: list[Run], run: Run) -> list[dict]:
     return rows
 
 
-def rows_from_events(host: str, path: str) -> tuple[list[dict], list[str]]:
-    try:
-        with open(path, "rb") as f:
-            text = f.read().decode("utf-8", errors="replace")
-    except FileNotFoundError:
-        return [_host_row(host, "no events file")], []
-    except OSError as e:
-        return [_host_row(host, "events file unreadable (%s)" % (e.strerror or e))], []
-    runs, warnings = read_runs(text, "%s: " % path)
-    update, discovery = last_update_run(runs)
-    if update is not None:
-        return rows_from_run(host, runs, update), warnings
-    if discovery is not None and discovery.exit_code is not None:
-        return [_host_row(host, "no update run (discovery exit code %s)" % discovery.exit_code)], warnings
-    return [_host_row(host, "no update run")], warnings
+def host_rows(host: str, result, check: bool = False) -> tuple[list[dict], list[str]]:
+    """The rows of one host from its result of this playbook run."""
+    if not isinstance(result, dict):
+        return [_host_row(host, "never reached: the run stopped before its wave")], []
+    status = _text(result.get("status"))
+    outcome = {"outcome": _text(result.get("outcome")), "cause": _text(result.get("cause"))}
+    if result.get("detail"):
+        outcome["cause"] += ": %s" % _text(result.get("detail")) if outcome["cause"] else _text(result.get("detail"))
+    warnings: list[str] = []
+    rows: list[dict] = []
+    if status in ("done", "failed"):
+        if check and result.get("plan") is not None:
+            rows = rows_from_plan(host, result.get("plan"))
+        else:
+            # Discovery's adapters name the models an update's report may not.
+            runs, warnings = read_runs(list(result.get("discovery_events") or []) + list(result.get("update_events") or []), "%s: " % host)
+            update = next((r for r in reversed(runs) if r.mode == UPDATE_MODE), None)
+            if update is not None:
+                rows = rows_from_run(host, runs, update)
+    if not rows:
+        step = STEPS.get(_text(result.get("step")), _text(result.get("step")))
+        if status == "failed":
+            text = "failed at %s" % step
+            if not outcome["outcome"]:
+                text += ": %s" % _one_line(result.get("msg"))
+        elif status == "unreachable":
+            text = "unreachable: %s" % _one_line(result.get("msg"))
+        elif status == "started":
+            text = "lost during the run"
+        elif result.get("verdict") == "no_adapters":
+            text = "no supported adapter"
+        elif result.get("verdict") == "nothing_selected":
+            text = "nothing selected"
+        else:
+            text = "nothing to write"
+        rows = [_host_row(host, text)]
+    for row in rows:
+        row.update(outcome)
+    return rows, warnings
 
 
-def rows_from_plan(host: str, discovery_rc, plan) -> list[dict]:
-    """What the update would write, from the policy's result of this play."""
-    if discovery_rc is None:
-        return [_host_row(host, "no discovery in this run")]
-    items = plan.get("items") if isinstance(plan, dict) else None
-    if discovery_rc != 1 or items is None:
-        return [_host_row(host, "nothing to write (discovery exit code %s)" % discovery_rc)]
+def rows_from_plan(host: str, items) -> list[dict]:
+    """What the update would write, from the policy's items of this run."""
     rows = []
-    for item in items:
+    for item in items if isinstance(items, list) else []:
         write = bool(item.get("write"))
         if write:
             result = "would write"
@@ -287,7 +292,7 @@ def rows_from_plan(host: str, discovery_rc, plan) -> list[dict]:
                 "result": result,
             }
         )
-    return rows or [_host_row(host, "no adapter in the report")]
+    return rows
 
 
 # A spreadsheet takes a cell that begins with one of these for a formula;
@@ -321,18 +326,24 @@ def markdown_text(rows: list[dict]) -> str:
     return "\n".join(lines) + "\n"
 
 
-def summarise(hosts: list[dict], check: bool = False) -> tuple[list[dict], list[str]]:
+def summarise(run: dict, hosts: list[dict], check: bool = False) -> tuple[list[dict], list[str]]:
     rows, warnings = [], []
     for entry in hosts:
-        host = _text(entry.get("host"))
-        if check:
-            rows += rows_from_plan(host, entry.get("discovery_rc"), entry.get("plan"))
-        else:
-            path = os.path.join(_text(entry.get("folder")), host, EVENTS_FILE)
-            host_rows, host_warnings = rows_from_events(host, path)
-            rows += host_rows
-            warnings += host_warnings
+        host_rows_, host_warnings = host_rows(_text(entry.get("host")), entry.get("result"), check)
+        for row in host_rows_:
+            row.update(run=_text(run.get("id")), time=_text(run.get("time")))
+        rows += host_rows_
+        warnings += host_warnings
     return rows, warnings
+
+
+def events_text(result) -> bytes:
+    """A host's events of this run, one JSON object a line, as the program
+    wrote them."""
+    if not isinstance(result, dict):
+        return b""
+    lines = list(result.get("discovery_events") or []) + list(result.get("update_events") or [])
+    return "".join(json.dumps(line, ensure_ascii=False) + "\n" for line in lines).encode("utf-8")
 
 
 def counts(rows: list[dict]) -> str:
@@ -369,22 +380,36 @@ def main():
 
     module = AnsibleModule(
         argument_spec=dict(
+            run=dict(type="dict", required=True),
             # Mappings, checked below: ansible-lint would check the elements
             # of a templated list before the template is filled in.
             hosts=dict(type="list", required=True),
             csv=dict(type="path", required=True),
             markdown=dict(type="path", required=True),
+            folder=dict(type="path"),
             check=dict(type="bool", default=False),
         ),
         supports_check_mode=True,
     )
-    if not all(isinstance(entry, dict) and entry.get("host") for entry in module.params["hosts"]):
-        module.fail_json(msg="hosts: every entry must be a mapping with host and folder")
-    rows, warnings = summarise(module.params["hosts"], module.params["check"])
+    p = module.params
+    if not all(isinstance(entry, dict) and entry.get("host") for entry in p["hosts"]):
+        module.fail_json(msg="hosts: every entry must be a mapping with host and result")
+    if not any(isinstance(entry.get("result"), dict) for entry in p["hosts"]):
+        # Nothing of this run to tell: the last summary stays as it is.
+        module.exit_json(changed=False, written=False, rows=[], csv=p["csv"], markdown=p["markdown"], counts="", msg="no host took part in this run; the summary files are left as they are")
+    rows, warnings = summarise(p["run"], p["hosts"], p["check"])
     files = {
-        module.params["csv"]: csv_text(rows).encode("utf-8"),
-        module.params["markdown"]: markdown_text(rows).encode("utf-8"),
+        p["csv"]: csv_text(rows).encode("utf-8"),
+        p["markdown"]: markdown_text(rows).encode("utf-8"),
     }
+    if p["folder"]:
+        # The run's own copy, beside its hosts' folders.
+        for path in (p["csv"], p["markdown"]):
+            files[os.path.join(p["folder"], os.path.basename(path))] = files[path]
+        for entry in p["hosts"]:
+            data = events_text(entry.get("result"))
+            if data:
+                files[os.path.join(p["folder"], _text(entry["host"]), EVENTS_FILE)] = data
     changed = False
     try:
         for path, data in files.items():
@@ -401,14 +426,7 @@ def main():
         module.fail_json(msg="%s: %s" % (e.filename or "", e.strerror or e))
     for warning in warnings:
         module.warn(warning)
-    module.exit_json(
-        changed=changed,
-        rows=rows,
-        csv=module.params["csv"],
-        markdown=module.params["markdown"],
-        counts=counts(rows),
-        left_out=warnings,
-    )
+    module.exit_json(changed=changed, written=True, rows=rows, csv=p["csv"], markdown=p["markdown"], counts=counts(rows), left_out=warnings)
 
 
 if __name__ == "__main__":

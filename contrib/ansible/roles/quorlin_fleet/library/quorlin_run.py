@@ -1,0 +1,421 @@
+#!/usr/bin/python3
+# Runs one step of the fleet's update on a Linux host and judges it by the
+# outcome the program's events give.
+
+from __future__ import annotations
+
+DOCUMENTATION = r"""
+---
+module: quorlin_run
+short_description: Run Quorlin's discovery or report update on a host and judge its outcome
+description:
+  - Runs C(quorlin /d) (I(step=discovery)) or C(quorlin -s /u) (I(step=update))
+    with its own events file, named by the playbook run's id, and judges the
+    run by the C(outcome) of its C(run.end) event, checked against the exit
+    code. Discovery goes on with C(reported) and C(no_adapters); the update
+    succeeds with C(written) (changed) and C(nothing_selected). Every other
+    end fails, with the outcome, the cause, the run's last events and the
+    log's last lines.
+  - The client key, when given, is written to a file that only the user
+    running the program can read, passed as C(QUORLIN_CLIENT_KEY_FILE) and
+    removed after the run; it is never on a command line.
+  - With I(manifest), the files of I(dir) are compared with it first; when
+    one differs or is missing, the module only returns C(needs_package).
+    With I(bundle_sha256), the package archive I(bundle) is unpacked into
+    I(dir) first and removed.
+  - In check mode, discovery writes its report and events in a temporary
+    folder that is removed; the report comes back in the result.
+options:
+  step:
+    description:
+      - Which run. C(update) starts the update in a process of its own and
+        returns at once; C(wait) then returns its end once it has one
+        (C(finished)), judged as above.
+    type: str
+    choices: [discovery, update, wait]
+    required: true
+  program:
+    description: The program's path on the host (discovery, update).
+    type: path
+  dir:
+    description: The program's folder; every run starts there (discovery, update).
+    type: path
+  reports:
+    description: The folder (made with mode 0700) for the reports, the events files and the key file.
+    type: path
+    required: true
+  run_id:
+    description: The id of the playbook run; the events file is C(<reports>/<run_id>-<step>.events.json).
+    type: str
+    required: true
+  environment:
+    description: Extra environment of the run.
+    type: dict
+    default: {}
+  client_key:
+    description: The management library's client key; empty for none.
+    type: str
+    default: ""
+  report_b64:
+    description: For the update, the report to write, base64.
+    type: str
+    default: ""
+  log:
+    description: The program's log, whose last lines a failure shows.
+    type: path
+    default: ""
+  log_lines:
+    description: How many of the log's last lines a failure shows.
+    type: int
+    default: 15
+  event_lines:
+    description: How many of the run's last events a failure shows.
+    type: int
+    default: 8
+  bundle:
+    description: The package archive on the host.
+    type: path
+    default: ""
+  bundle_sha256:
+    description: The archive's SHA-256; empty for no unpacking.
+    type: str
+    default: ""
+  manifest:
+    description: The SHA-256 of each file the program's folder must hold, by its path there.
+    type: dict
+    default: {}
+  wait:
+    description:
+      - For the update, how many seconds to wait for its end once started; when it
+        ends in that time the result is its end, as C(wait) would give it.
+    type: float
+    default: 0
+attributes:
+  check_mode:
+    support: full
+    details: Discovery runs with its report in a temporary folder; the update is not run.
+author: Quorlin developers
+"""
+
+RETURN = r"""
+exit_code:
+  description: The program's exit code (absent when it could not be started).
+  returned: when the program ran
+  type: int
+outcome:
+  description: The run.end event's outcome.
+  returned: always
+  type: str
+cause:
+  description: The cause of a refused run.
+  returned: always
+  type: str
+restart_required:
+  description: Whether a flash tool run of the run succeeded, so that a restart is needed.
+  returned: always
+  type: bool
+verdict:
+  description: report, no_adapters, written or nothing_selected; null for a failure.
+  returned: always
+  type: str
+report_b64:
+  description: Discovery's report, base64, when it was written.
+  returned: when written
+  type: str
+events:
+  description: The events of the run.
+  returned: always
+  type: list
+"""
+
+import base64
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import tarfile
+import tempfile
+import time
+
+from ansible.module_utils.basic import AnsibleModule
+
+PROGRAM_NAME = {"discovery": "quorlin /d", "update": "quorlin -s /u"}
+RUN_ID = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]{0,63}$")
+
+
+def file_sha256(path: str) -> str:
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def differs(manifest: dict, folder: str) -> list[str]:
+    """The files of the manifest that the folder does not hold as listed."""
+    found = []
+    for name, sha256 in sorted(manifest.items()):
+        try:
+            if file_sha256(os.path.join(folder, *name.split("/"))) != sha256:
+                found.append(name)
+        except OSError:
+            found.append(name)
+    return found
+
+
+def unpack(bundle: str, sha256: str, folder: str) -> None:
+    """Unpacks the archive, every file replaced whole, and removes it."""
+    if file_sha256(bundle) != sha256:
+        raise ValueError("%s is not the package archive the controller sent (SHA-256 differs)" % bundle)
+    os.makedirs(folder, exist_ok=True)
+    with tarfile.open(bundle, "r:") as archive:
+        for member in archive.getmembers():
+            parts = member.name.split("/")
+            if member.name.startswith("/") or ".." in parts or not (member.isfile() or member.isdir()):
+                raise ValueError("%s: unexpected entry %r" % (bundle, member.name))
+            target = os.path.join(folder, *parts)
+            if member.isdir():
+                os.makedirs(target, exist_ok=True)
+                continue
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            fd, tmp = tempfile.mkstemp(dir=os.path.dirname(target), prefix=".quorlin-unpack.")
+            try:
+                with os.fdopen(fd, "wb") as out, archive.extractfile(member) as src:
+                    shutil.copyfileobj(src, out)
+                os.chmod(tmp, member.mode & 0o755)
+                os.replace(tmp, target)
+            except BaseException:
+                os.unlink(tmp)
+                raise
+    os.unlink(bundle)
+
+
+def write_private(path: str, data: bytes, mode: int = 0o600) -> None:
+    """A new file, made with its mode from the start (never readable by
+    others on its way), that replaces the old one whole."""
+    fd, tmp = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".quorlin.")
+    try:
+        os.fchmod(fd, mode)
+        with os.fdopen(fd, "wb") as f:
+            f.write(data)
+        os.replace(tmp, path)
+    except BaseException:
+        os.unlink(tmp)
+        raise
+
+
+def log_tail(path: str, count: int) -> list[str]:
+    if not path or count <= 0:
+        return []
+    try:
+        with open(path, "rb") as f:
+            f.seek(0, os.SEEK_END)
+            f.seek(max(0, f.tell() - 64 * 1024))
+            text = f.read().decode("utf-8", errors="replace")
+    except OSError:
+        return []
+    return text.splitlines()[-count:]
+
+
+def run_program(p: dict, check_mode: bool, outcome) -> dict:
+    """One run of the program, judged; "failed" and "msg" say the verdict.
+    outcome is the role's module_utils.quorlin_outcome."""
+    step = p["step"]
+    result = dict(changed=False, step=step, outcome=None, cause=None, detail=None, restart_required=False, verdict=None, events=[])
+    # Check mode leaves nothing on the host but what the program writes of
+    # its own accord (its log, its folders).
+    scratch = tempfile.mkdtemp(prefix="quorlin-check.") if check_mode else None
+    folder = scratch or p["reports"]
+    key_file = os.path.join(folder, "client.key")
+    rc, output, lines, problem = None, "", [], None
+    try:
+        if not scratch:
+            os.makedirs(folder, mode=0o700, exist_ok=True)
+        report = os.path.join(folder, "discovery.xml" if step == "discovery" else "update.xml")
+        events = os.path.join(folder, "%s-%s.events.json" % (p["run_id"], step))
+        result["events_file"] = None if scratch else events
+        if step == "update":
+            write_private(report, base64.b64decode(p["report_b64"]))
+        env = dict(os.environ)
+        env.update({str(k): str(v) for k, v in p["environment"].items()})
+        env["QUORLIN_EVENTS"] = events
+        if p["client_key"]:
+            write_private(key_file, (p["client_key"] + "\n").encode("utf-8"))
+            env.pop("QUORLIN_CLIENT_KEY", None)
+            env["QUORLIN_CLIENT_KEY_FILE"] = key_file
+        argv = [p["program"], "/d", report] if step == "discovery" else [p["program"], "-s", "/u", report]
+        try:
+            start = os.path.getsize(events)
+        except OSError:
+            start = 0
+        try:
+            done = subprocess.run(argv, cwd=p["dir"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            rc, output = done.returncode, done.stdout.decode("utf-8", errors="replace")
+        except OSError as e:
+            problem = "the program could not be started: %s" % e
+        try:
+            with open(events, "rb") as f:
+                f.seek(start)
+                lines = outcome.read_events(f.read().decode("utf-8", errors="replace"))
+        except OSError:
+            pass
+        found = outcome.judge(step, lines, rc)
+        result.update(
+            exit_code=rc,
+            outcome=found["outcome"],
+            cause=found["cause"],
+            detail=found["detail"],
+            restart_required=found["restart_required"],
+            verdict=found["verdict"],
+            program_run=found["run"],
+            events=[line for line in lines if line.get("run") == found["run"]],
+        )
+        if found["verdict"] == "report":
+            with open(report, "rb") as f:
+                result["report_b64"] = base64.b64encode(f.read()).decode("ascii")
+    except OSError as e:
+        found = {"verdict": None, "problem": str(e)}
+    finally:
+        if scratch:
+            shutil.rmtree(scratch, ignore_errors=True)
+        elif os.path.lexists(key_file):
+            os.unlink(key_file)
+
+    if found["verdict"] is None:
+        problem = problem or found["problem"]
+        if rc is not None:
+            problem += "; exit code %s" % rc
+        result["events_tail"] = outcome.last_events(lines, p["event_lines"])
+        result["log_tail"] = log_tail(p["log"], p["log_lines"])
+        if not lines and output:
+            result["output_tail"] = output.splitlines()[-p["log_lines"] :]
+        result.update(failed=True, msg="%s failed: %s" % (PROGRAM_NAME[step], problem))
+    else:
+        result["changed"] = found["verdict"] == "written"
+        result["msg"] = "%s: %s" % (PROGRAM_NAME[step], outcome.describe(found))
+    return result
+
+
+def detach(job: str, work) -> None:
+    """Runs work() in a process of its own, apart from the connection and
+    from this module's end, and stores what it returns in the file job."""
+    first = os.fork()
+    if first:
+        os.waitpid(first, 0)
+        return
+    try:
+        os.setsid()
+        if os.fork():
+            os._exit(0)
+        null = os.open(os.devnull, os.O_RDWR)
+        for fd in (0, 1, 2):
+            os.dup2(null, fd)
+        os.closerange(3, 65536)
+        try:
+            data = work()
+        except BaseException as e:  # its end must be told, whatever it is
+            data = dict(failed=True, msg="the update's runner stopped: %r" % e)
+        write_private(job, json.dumps(data).encode("utf-8"))
+    finally:
+        os._exit(0)
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            step=dict(type="str", required=True, choices=["discovery", "update", "wait"]),
+            program=dict(type="path", default=""),
+            dir=dict(type="path", default=""),
+            reports=dict(type="path", required=True),
+            run_id=dict(type="str", required=True),
+            environment=dict(type="dict", default={}),
+            client_key=dict(type="str", default="", no_log=True),
+            report_b64=dict(type="str", default=""),
+            log=dict(type="path", default=""),
+            log_lines=dict(type="int", default=15),
+            event_lines=dict(type="int", default=8),
+            bundle=dict(type="path", default=""),
+            bundle_sha256=dict(type="str", default=""),
+            manifest=dict(type="dict", default={}),
+            wait=dict(type="float", default=0),
+        ),
+        required_if=[("step", "discovery", ("program", "dir")), ("step", "update", ("program", "dir"))],
+        supports_check_mode=True,
+    )
+    # Here rather than at the top: a linter that checks the arguments loads
+    # this file without the role's module_utils.
+    from ansible.module_utils import quorlin_outcome
+
+    p = module.params
+    step = p["step"]
+    if module.check_mode and step != "discovery":
+        module.exit_json(changed=False, skipped=True, finished=True, msg="the update does not run in check mode")
+    if not RUN_ID.match(p["run_id"]):
+        module.fail_json(msg="run_id must be letters, digits, '-', '_' and '.' only")
+    job = os.path.join(p["reports"], "%s-update.result.json" % p["run_id"])
+
+    def ended():
+        """The update's end when it has one, as a module's result."""
+        try:
+            with open(job, "rb") as f:
+                data = json.loads(f.read().decode("utf-8"))
+        except FileNotFoundError:
+            return None
+        except (OSError, ValueError) as e:
+            module.fail_json(finished=True, msg="%s: %s" % (job, e))
+        data["finished"] = True
+        if data.pop("failed", False):
+            module.fail_json(**data)
+        module.exit_json(**data)
+
+    if step == "wait":
+        ended()
+        module.exit_json(changed=False, finished=False, msg="the update is still running")
+
+    result = dict(changed=False)
+    if p["bundle_sha256"] and not module.check_mode:
+        try:
+            unpack(p["bundle"], p["bundle_sha256"].lower(), p["dir"])
+        except (OSError, ValueError, tarfile.TarError) as e:
+            module.fail_json(msg="the package could not be unpacked: %s" % e, step=step)
+        result["changed"] = True
+    elif p["manifest"] and not module.check_mode:
+        result["package_differs"] = differs(p["manifest"], p["dir"])
+        if result["package_differs"]:
+            # The archive is sent into the folder next: a fresh host has none.
+            try:
+                os.makedirs(p["dir"], mode=0o755, exist_ok=True)
+            except OSError as e:
+                module.fail_json(msg="%s: %s" % (p["dir"], e), step=step)
+            module.exit_json(needs_package=True, step=step, msg="the program's folder differs from the package: %s" % ", ".join(result["package_differs"][:5]), **result)
+
+    if step == "update":
+        # A write of many minutes must meet no connection's timeout and no
+        # end of Ansible's: it runs on its own, and a later step reads its end.
+        try:
+            os.makedirs(p["reports"], mode=0o700, exist_ok=True)
+            if os.path.lexists(job):
+                os.unlink(job)
+        except OSError as e:
+            module.fail_json(msg="%s: %s" % (p["reports"], e), step=step)
+        detach(job, lambda: run_program(p, False, quorlin_outcome))
+        # A short write is done before the next host's turn: no later look.
+        deadline = time.monotonic() + p["wait"]
+        while True:
+            ended()
+            if time.monotonic() >= deadline:
+                break
+            time.sleep(0.05)
+        module.exit_json(changed=False, started=True, finished=False, job=job, step=step)
+
+    found = run_program(p, module.check_mode, quorlin_outcome)
+    found["changed"] = found["changed"] or result["changed"]
+    if found.pop("failed", False):
+        module.fail_json(**found)
+    module.exit_json(**found)
+
+
+if __name__ == "__main__":
+    main()
