@@ -272,6 +272,9 @@ def killed_writer(target, tmp, work, drive, prefix, env, release, journal, run):
             for pid in tools:
                 fds = {int(fd): os.readlink(f"/proc/{pid}/fd/{fd}")
                        for fd in os.listdir(f"/proc/{pid}/fd")}
+                # The tool's own hold marker, seen before the tool has closed
+                # it, is none of the program's.
+                fds = {fd: path for fd, path in fds.items() if path != release + ".held"}
                 wanted = {0: "/dev/null", 1: "/dev/null", 2: "/dev/null", 3: lock_file}
                 if fds != wanted:
                     failures.append(f"the tool's descriptors are {fds}, expected {wanted}\n")
