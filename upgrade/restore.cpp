@@ -20,18 +20,6 @@ constexpr std::size_t kTextSize = 80;
 
 int I(uint32_t value) { return static_cast<int>(value); }
 
-// The installed agent a backup's option ROM replaces, in the order the rows
-// are tried; the backup's ROM is called PXE whatever its kind.
-struct AgentRow {
-  uint32_t installed_bit;
-  const char *format;
-};
-constexpr AgentRow kAgentRows[] = {
-    {NIC_HAS_PXE, "Boot Code %d.%d to %d.%d and PXE %d.%d.%d to %d.%d.%d"},
-    {NIC_HAS_ISCSI_BOOT, "Boot Code %d.%d to %d.%d and iSCSI %d.%d.%d to PXE %d.%d.%d"},
-    {NIC_HAS_CLP, "Boot Code %d.%d to %d.%d and CLP %d.%d.%d to PXE %d.%d.%d"},
-};
-
 bool SameIdentity(const NicEntry &entry, const UpgradeSelection &selection) {
   return selection.image_vendor_id == entry.vendor_id &&
          selection.image_device_id == entry.device_id &&
@@ -111,11 +99,15 @@ void DescRestore(const NicEntry &entry, const UpgradeSelection &s, char *out, st
   const int bc[4] = {I(entry.installed[FW_BOOTCODE][0]), I(entry.installed[FW_BOOTCODE][1]),
                      I(s.image_version[FW_BOOTCODE][0]), I(s.image_version[FW_BOOTCODE][1])};
   if ((s.sel_flags & SEL_PXE) != 0) {
-    for (const AgentRow &row : kAgentRows) {
-      if ((entry.flags & row.installed_bit) != 0) {
-        std::snprintf(out, size, row.format, bc[0], bc[1], bc[2], bc[3],
-                      I(entry.installed[kOptionRomSlot][0]), I(entry.installed[kOptionRomSlot][1]),
-                      I(entry.installed[kOptionRomSlot][2]), I(s.image_version[FW_PXE][0]),
+    // The installed agent the backup's option ROM replaces; the backup's ROM
+    // is called PXE whatever its kind.
+    for (const FwComponent code : kRestoredAgentOrder) {
+      const Component &agent = Row(code);
+      if ((entry.flags & agent.nic_bit) != 0) {
+        std::snprintf(out, size, "Boot Code %d.%d to %d.%d and %s %d.%d.%d to %s%d.%d.%d", bc[0],
+                      bc[1], bc[2], bc[3], agent.agent_word, I(entry.installed[kOptionRomSlot][0]),
+                      I(entry.installed[kOptionRomSlot][1]), I(entry.installed[kOptionRomSlot][2]),
+                      code == FW_PXE ? "" : "PXE ", I(s.image_version[FW_PXE][0]),
                       I(s.image_version[FW_PXE][1]), I(s.image_version[FW_PXE][2]));
         return;
       }
