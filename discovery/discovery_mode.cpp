@@ -24,10 +24,6 @@ namespace {
 constexpr const char *kProductName =
     "Valtro Merro Korvane Online Firmware Upgrade Utility for Windows";
 
-bool IsMultiFunction(uint8_t nic_type) {
-  return nic_type == NIC_TYPE_MF4 || nic_type == NIC_TYPE_MF5;
-}
-
 bool OfFamily(ReportFamily family, uint8_t nic_type) {
   switch (family) {
   case ReportFamily::any:
@@ -80,19 +76,6 @@ std::string Hex4(uint16_t id) {
   return text;
 }
 
-// Versions as signed decimals, as the report has always shown them.
-std::string VersionText(const char *prefix, const uint32_t (&numbers)[3], uint32_t parts) {
-  char text[64];
-  if (parts == 2) {
-    std::snprintf(text, sizeof text, "%s%d.%d", prefix, static_cast<int32_t>(numbers[0]),
-                  static_cast<int32_t>(numbers[1]));
-  } else {
-    std::snprintf(text, sizeof text, "%s%d.%d.%d", prefix, static_cast<int32_t>(numbers[0]),
-                  static_cast<int32_t>(numbers[1]), static_cast<int32_t>(numbers[2]));
-  }
-  return text;
-}
-
 void AddValue(pugi::xml_node parent, const char *name, const std::string &value) {
   parent.append_child(name).append_attribute("value").set_value(value.c_str());
 }
@@ -127,7 +110,8 @@ void AddItem(pugi::xml_node device, const ReportPlace &place, const NicEntry &en
   if (const uint32_t parts = ItemParts(component, place.family); parts != 0) {
     uint32_t installed[3] = {};
     InstalledVersion(component, entry, installed);
-    AddValue(fw_item, "active_version", VersionText(component.report_prefix, installed, parts));
+    AddValue(fw_item, "active_version",
+             std::string(component.report_prefix) + VersionNumbersText(installed, parts));
   }
   const std::string &package = row.Version(shown_as);
   AddValue(fw_item, "version", package);

@@ -28,7 +28,7 @@ void DescribeChange(UpgradeContext &upgrade, const Component &component, const N
     return;
   }
   if (component.typed_description && entry.nic_type != NIC_TYPE_LEGACY &&
-      entry.nic_type != NIC_TYPE_MF4 && entry.nic_type != NIC_TYPE_MF5) {
+      !IsMultiFunction(entry.nic_type)) {
     return;
   }
   uint32_t installed[3] = {};
