@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "runstate/events.h"
 #include "runstate/firmware_components.h"
@@ -79,8 +80,15 @@ std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor
 // on failure and then leaves the table as it was.
 void LoadPackageCatalogue(CatalogueTable &table);
 
-// 0 and the row copied into `record` when `key` is listed; otherwise prints
-// the not-found message and returns 1 with `record` unchanged.
+// Whether a catalogue version or file name says the package has no image of
+// the component ("n/a").
+inline bool NotInPackage(std::string_view text) {
+  return text.find("n/a") != std::string_view::npos;
+}
+
+// Looks `key` up in the table the catalogue was read into (no file is read
+// here): 0 and the row copied into `record` when it is listed; otherwise
+// prints the not-found message and returns 1 with `record` unchanged.
 int ReadNICFwXmlFile(CatalogueTable &table, const std::string &key, FwPackageRecord &record);
 
 // The same lookup in a table already loaded, printing nothing and loading

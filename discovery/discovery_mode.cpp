@@ -24,57 +24,33 @@ namespace {
 constexpr const char *kProductName =
     "Valtro Merro Korvane Online Firmware Upgrade Utility for Windows";
 
-enum Family { ANY_FAMILY, LEGACY_ONLY, MULTI_FUNCTION_ONLY, OTHER_FAMILY };
-
-// One "fw_item" of a device, written when the adapter has `needs` (0:
-// always) and is of `family`.
-struct ReportItem {
-  uint32_t needs;
-  Family family;
-  // Whose report type the item has and whose package version it shows.
-  FwComponent shown_as;
-  // Whose installed version "active_version" shows, in how many parts (0:
-  // the item has no "active_version"), after `prefix`.
-  FwComponent installed;
-  uint32_t parts;
-  const char *prefix;
-  // Whose report type the action is decided for.
-  FwComponent decided_as;
-  // The iSCSI boot agent's item: left out when the package has no PXE image,
-  // always "skip", and values of its own.
-  bool boot_agent;
-};
-
-constexpr ReportItem kReportItems[] = {
-    {0, LEGACY_ONLY, FW_BOOTCODE, FW_BOOTCODE, 2, "", FW_BOOTCODE, false},
-    {0, MULTI_FUNCTION_ONLY, FW_BOOTCODE, FW_BOOTCODE, 3, "", FW_BOOTCODE, false},
-    {0, OTHER_FAMILY, FW_BOOTCODE, FW_BOOTCODE, 0, "", FW_BOOTCODE, false},
-    {NIC_HAS_PXE, ANY_FAMILY, FW_PXE, FW_PXE, 3, "", FW_PXE, false},
-    {NIC_HAS_CLP, ANY_FAMILY, FW_CLP, FW_CLP, 3, "", FW_CLP, false},
-    {NIC_HAS_ISCSI_BOOT, ANY_FAMILY, FW_PXE, FW_ISCSI_BOOT, 3, "iSCSI ", FW_ISCSI, true},
-    {NIC_HAS_ISCSI, ANY_FAMILY, FW_ISCSI, FW_ISCSI, 3, "", FW_ISCSI, false},
-    {NIC_HAS_IPMI, ANY_FAMILY, FW_IPMI, FW_IPMI, 2, "", FW_IPMI, false},
-    {NIC_HAS_UMP, MULTI_FUNCTION_ONLY, FW_UMP, FW_UMP, 3, "", FW_UMP, false},
-    {NIC_HAS_NCSI, ANY_FAMILY, FW_NCSI, FW_NCSI, 3, "", FW_NCSI, false},
-    {NIC_HAS_UMP, LEGACY_ONLY, FW_UMP, FW_UMP, 2, "", FW_UMP, false},
-};
-
-bool IsMultiFunction(uint8_t nic_type) {
-  return nic_type == NIC_TYPE_MF4 || nic_type == NIC_TYPE_MF5;
-}
-
-bool OfFamily(Family family, uint8_t nic_type) {
+bool OfFamily(ReportFamily family, uint8_t nic_type) {
   switch (family) {
-  case ANY_FAMILY:
+  case ReportFamily::any:
     return true;
-  case LEGACY_ONLY:
+  case ReportFamily::legacy:
     return nic_type == NIC_TYPE_LEGACY;
-  case MULTI_FUNCTION_ONLY:
+  case ReportFamily::multi_function:
     return IsMultiFunction(nic_type);
-  case OTHER_FAMILY:
+  case ReportFamily::other:
     return nic_type != NIC_TYPE_LEGACY && !IsMultiFunction(nic_type);
   }
   return false;
+}
+
+// How many parts of the installed version the item shows (0: none).
+uint32_t ItemParts(const Component &component, ReportFamily family) {
+  switch (family) {
+  case ReportFamily::any:
+    return component.installed_parts;
+  case ReportFamily::legacy:
+    return component.legacy_parts;
+  case ReportFamily::multi_function:
+    return component.multi_function_parts;
+  case ReportFamily::other:
+    return 0;
+  }
+  return 0;
 }
 
 const char *FamilyName(uint8_t nic_type) {
@@ -100,19 +76,6 @@ std::string Hex4(uint16_t id) {
   return text;
 }
 
-// Versions as signed decimals, as the report has always shown them.
-std::string VersionText(const char *prefix, const uint32_t (&numbers)[3], uint32_t parts) {
-  char text[64];
-  if (parts == 2) {
-    std::snprintf(text, sizeof text, "%s%d.%d", prefix, static_cast<int32_t>(numbers[0]),
-                  static_cast<int32_t>(numbers[1]));
-  } else {
-    std::snprintf(text, sizeof text, "%s%d.%d.%d", prefix, static_cast<int32_t>(numbers[0]),
-                  static_cast<int32_t>(numbers[1]), static_cast<int32_t>(numbers[2]));
-  }
-  return text;
-}
-
 void AddValue(pugi::xml_node parent, const char *name, const std::string &value) {
   parent.append_child(name).append_attribute("value").set_value(value.c_str());
 }
@@ -134,25 +97,30 @@ FwPackageRecord PackageRow(CatalogueTable &catalogue, const NicEntry &entry) {
   return row;
 }
 
-void AddItem(pugi::xml_node device, const ReportItem &item, const NicEntry &entry,
+void AddItem(pugi::xml_node device, const ReportPlace &place, const NicEntry &entry,
              const FwPackageRecord &row) {
+  const Component &component = *ComponentFor(place.code);
+  const FwComponent shown_as = component.report_shown_as.value_or(component.code);
+  const FwComponent decided_as = component.report_decided_as.value_or(component.code);
+  const bool agent_item = component.report_agent_item;
   pugi::xml_node fw_item = device.append_child("fw_item");
-  const char *type = ComponentFor(item.shown_as)->report_type;
+  const char *type = ComponentFor(shown_as)->report_type;
   AddValue(fw_item, "type", type);
   AddValue(fw_item, "firmware_id", type);
-  if (item.parts != 0) {
+  if (const uint32_t parts = ItemParts(component, place.family); parts != 0) {
     uint32_t installed[3] = {};
-    InstalledVersion(*ComponentFor(item.installed), entry, installed);
-    AddValue(fw_item, "active_version", VersionText(item.prefix, installed, item.parts));
+    InstalledVersion(component, entry, installed);
+    AddValue(fw_item, "active_version",
+             std::string(component.report_prefix) + VersionNumbersText(installed, parts));
   }
-  const std::string &package = row.Version(item.shown_as);
+  const std::string &package = row.Version(shown_as);
   AddValue(fw_item, "version", package);
   AddValue(fw_item, "action",
-           DecideFwAction(ComponentFor(item.decided_as)->report_type, row,
-                          item.boot_agent ? "n/a" : package, entry));
-  AddValue(fw_item, "duration", item.boot_agent ? " " : "30");
-  AddValue(fw_item, "message", item.boot_agent ? "  " : "   ");
-  AddValue(fw_item, "shared", item.boot_agent ? "  " : "no");
+           DecideFwAction(ComponentFor(decided_as)->report_type, row, agent_item ? "n/a" : package,
+                          entry));
+  AddValue(fw_item, "duration", agent_item ? " " : "30");
+  AddValue(fw_item, "message", agent_item ? "  " : "   ");
+  AddValue(fw_item, "shared", agent_item ? "  " : "no");
 }
 
 void AddDevice(CatalogueTable &catalogue, pugi::xml_node devices, const NicEntry &entry) {
@@ -170,13 +138,15 @@ void AddDevice(CatalogueTable &catalogue, pugi::xml_node devices, const NicEntry
   AddValue(device, "devicenumber", std::to_string(entry.device_number));
   AddValue(device, "funcnumber", std::to_string(entry.function_number));
   AddValue(device, "slotnumber", std::to_string(entry.slot_number));
-  for (const ReportItem &item : kReportItems) {
-    if ((item.needs != 0 && (entry.flags & item.needs) == 0) ||
-        !OfFamily(item.family, entry.nic_type) ||
-        (item.boot_agent && Contains(row.Version(item.shown_as), "n/a"))) {
+  for (const ReportPlace &place : kReportItemOrder) {
+    const Component &component = *ComponentFor(place.code);
+    if ((!component.report_always && (entry.flags & component.nic_bit) == 0) ||
+        !OfFamily(place.family, entry.nic_type) ||
+        (component.report_agent_item &&
+         Contains(row.Version(component.report_shown_as.value_or(component.code)), "n/a"))) {
       continue;
     }
-    AddItem(device, item, entry, row);
+    AddItem(device, place, entry, row);
   }
 }
 

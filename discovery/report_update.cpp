@@ -151,7 +151,7 @@ void TellReportDevice(events::EventWriter &events, const NicEntry &entry,
       decision = events::Decision::refused;
       reason += "; its type names no component";
     } else if ((selection.sel_flags & UpgradeComponentFor(*report, iscsi_kind).upg_bit) == 0) {
-      if (report->code == FW_UMP && Contains(item.action, "downgrade")) {
+      if (report->report_no_downgrade && Contains(item.action, "downgrade")) {
         decision = events::Decision::refused;
         reason += "; a UMP image is never written older";
       } else {
@@ -236,14 +236,15 @@ void SetUpgradeFlags(Run &run, NicEntry &entry, UpgradeSelection &selection,
   for (uint32_t i = 0; i < upgrade.selected_parts; ++i) {
     selected[i] = version[i];
   }
-  // UMP is never forced by the report, and never written older.
-  const bool ump = upgrade.code == FW_UMP;
-  if (ump && Contains(action, "downgrade")) {
+  // A downgrade item of such a component selects nothing; an upgrade item
+  // is written whatever its version.
+  const bool no_downgrade = upgrade.report_no_downgrade;
+  if (no_downgrade && Contains(action, "downgrade")) {
     return;
   }
   selection.sel_flags |= upgrade.sel_bit | upgrade.upg_bit;
   entry.flags |= report->code == FW_ISCSI ? iscsi_kind : report->nic_bit;
-  if (!ump && (Contains(action, "rewrite") || Contains(action, "downgrade"))) {
+  if (!no_downgrade && (Contains(action, "rewrite") || Contains(action, "downgrade"))) {
     selection.sel_flags |= upgrade.force_bit;
   }
 }

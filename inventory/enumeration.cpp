@@ -32,7 +32,7 @@ constexpr uint32_t kAttributeNotListed = 0x1;
 bool SupportedAdapter(const NicInfoRecord &nic) {
   uint32_t type = FieldLe32<NIC_INFO_TYPE>(nic);
   return (FieldLe32<NIC_INFO_ATTRIBUTES>(nic) & kAttributeNotListed) == 0 &&
-         (type == NIC_TYPE_LEGACY || type == NIC_TYPE_MF4 || type == NIC_TYPE_MF5) &&
+         (type == NIC_TYPE_LEGACY || IsMultiFunction(type)) &&
          FieldLe32<NIC_INFO_DEVICE>(nic) != kModels.excluded_device_id;
 }
 

@@ -7,6 +7,7 @@
 
 #include "catalogue/package_catalogue.h"
 #include "helpers/shown_text.h"
+#include "helpers/version_text.h"
 #include "inventory/enumeration.h"
 #include "runstate/event_facts.h"
 #include "runstate/firmware_components.h"
@@ -15,10 +16,6 @@
 #include "zorvi/library_session.h"
 
 namespace {
-
-bool NotInPackage(const std::string &text) { return text.find("n/a") != std::string::npos; }
-
-int I(uint32_t value) { return static_cast<int>(value); }
 
 void PrintRule(std::size_t width) { Output(MSG_PLAIN, "%s\n", std::string(width, '-').c_str()); }
 
@@ -34,14 +31,9 @@ std::string InstalledText(const Component &component, const NicEntry &entry, uin
                           bool with_state) {
   uint32_t version[3] = {};
   InstalledVersion(component, entry, version);
-  char text[400];
-  if (parts == 2) {
-    std::snprintf(text, sizeof text, "%d.%d", I(version[0]), I(version[1]));
-  } else {
-    std::snprintf(text, sizeof text, "%d.%d.%d", I(version[0]), I(version[1]), I(version[2]));
-  }
-  std::string shown = text;
+  std::string shown = VersionNumbersText(version, parts);
   if (with_state && component.show_state) {
+    char text[400];
     std::snprintf(text, sizeof text, " %-10s", entry.ipmi_state);
     shown += text;
   }
@@ -67,7 +59,7 @@ bool OfFamily(ShowFamily family, uint8_t nic_type) {
   case ShowFamily::legacy:
     return nic_type == NIC_TYPE_LEGACY;
   case ShowFamily::multi_function:
-    return nic_type == NIC_TYPE_MF4 || nic_type == NIC_TYPE_MF5;
+    return IsMultiFunction(nic_type);
   }
   return false;
 }

@@ -44,7 +44,7 @@ void DetectBootCodeText(NicLibRecord &lib) {
   uint32_t location = FieldBe32<NVRAM_BOOT_LOCATION>(lib.nvram_header);
   const uint32_t load_address = FieldBe32<NVRAM_LOAD_ADDRESS>(lib.nvram_header);
   bool buffered = false;
-  if (IsBufferedFlash(lib, buffered) == 0) {
+  if (ProbeBufferedFlash(lib, buffered) == 0) {
     debug_write("Failed to get NVRM type.\r\n");
     return;
   }
@@ -117,7 +117,7 @@ int GetFlashCFG1(const NicLibRecord &lib, uint32_t &value) {
   return 1;
 }
 
-int IsLegacyNvramMode(const NicLibRecord &lib, bool &flag) {
+int ProbeLegacyNvramMode(const NicLibRecord &lib, bool &flag) {
   if (!HasFlashConfigRegister(lib)) {
     flag = true;
     return 1;
@@ -130,9 +130,9 @@ int IsLegacyNvramMode(const NicLibRecord &lib, bool &flag) {
   return 1;
 }
 
-int IsBufferedFlash(const NicLibRecord &lib, bool &flag) {
+int ProbeBufferedFlash(const NicLibRecord &lib, bool &flag) {
   bool legacy = false;
-  if (IsLegacyNvramMode(lib, legacy) == 0 || legacy) {
+  if (ProbeLegacyNvramMode(lib, legacy) == 0 || legacy) {
     flag = false;
     return 1;
   }
@@ -144,7 +144,7 @@ int IsBufferedFlash(const NicLibRecord &lib, bool &flag) {
   return 1;
 }
 
-int IsUnbufferedFlash(const NicLibRecord &lib, bool &flag) {
+int ProbeUnbufferedFlash(const NicLibRecord &lib, bool &flag) {
   if (!HasFlashConfigRegister(lib)) {
     flag = false;
     return 1;
@@ -158,7 +158,7 @@ int IsUnbufferedFlash(const NicLibRecord &lib, bool &flag) {
     return 1;
   }
   bool legacy = false;
-  if (IsLegacyNvramMode(lib, legacy) == 0 || legacy) {
+  if (ProbeLegacyNvramMode(lib, legacy) == 0 || legacy) {
     flag = false;
     return 1;
   }
@@ -174,7 +174,7 @@ uint32_t GetNvramSize(const NicLibRecord &lib) {
 uint32_t GetNvramSize(const NicLibRecord &lib, bool &measured) {
   measured = false;
   bool buffered = false, unbuffered = false;
-  if (IsBufferedFlash(lib, buffered) == 0 || IsUnbufferedFlash(lib, unbuffered) == 0) {
+  if (ProbeBufferedFlash(lib, buffered) == 0 || ProbeUnbufferedFlash(lib, unbuffered) == 0) {
     Output(MSG_ERROR, "Failed to get NVRAM type!\r\n");
     return 0;
   }
@@ -291,7 +291,7 @@ int DirNVRAMGetBootStartandLen(const NicLibRecord &lib, uint32_t &start, uint32_
   uint32_t location = FieldBe32<NVRAM_BOOT_LOCATION>(head);
   const uint32_t words = FieldBe32<NVRAM_BOOT_WORDS>(head);
   bool buffered = false;
-  if (IsBufferedFlash(lib, buffered) == 0) {
+  if (ProbeBufferedFlash(lib, buffered) == 0) {
     return 33;
   }
   if (buffered) {

@@ -62,11 +62,12 @@ bool HasFlashConfigRegister(const NicLibRecord &lib);
 bool HasExtendedFlashConfig(const NicLibRecord &lib);
 bool HasUmpFirmware(const NicLibRecord &lib);
 
-// Flag tests: 1 when the test could be made (answer in `flag`), else 0.
+// Probes of the flash configuration: 1 with the answer in `value` or `flag`;
+// 0 when the register could not be read (the out-parameter then unset).
 int GetFlashCFG1(const NicLibRecord &lib, uint32_t &value);
-int IsLegacyNvramMode(const NicLibRecord &lib, bool &flag);
-int IsBufferedFlash(const NicLibRecord &lib, bool &flag);
-int IsUnbufferedFlash(const NicLibRecord &lib, bool &flag);
+int ProbeLegacyNvramMode(const NicLibRecord &lib, bool &flag);
+int ProbeBufferedFlash(const NicLibRecord &lib, bool &flag);
+int ProbeUnbufferedFlash(const NicLibRecord &lib, bool &flag);
 
 // Size of the memory in bytes; 0 on failure (reported). `measured` tells a
 // size found in the memory from one assumed for its kind of part.

@@ -20,7 +20,9 @@ using EachSecond = std::function<void(unsigned seconds)>;
 
 // Runs a command line in the working directory and waits for it without a
 // time limit. The first word ".\name" names the program file of the working
-// directory; no command interpreter, no search path; the child inherits no
+// directory; no command interpreter, no search path (words such as ">>" and
+// "2>&1" reach the program as words: the flash tools read them as their own
+// protocol for the log they append to); the child inherits no
 // handle of ours but the writer lock's (writer_lock.h), and starts with the
 // default signal dispositions. Returns false when it cannot be started.
 // `each_second`, when given, is called while it runs.

@@ -21,6 +21,11 @@ enum : uint32_t {
   NIC_TYPE_MF5 = 5,
 };
 
+// The two multi-function families (4 and 5).
+constexpr bool IsMultiFunction(uint32_t nic_type) {
+  return nic_type == NIC_TYPE_MF4 || nic_type == NIC_TYPE_MF5;
+}
+
 // Library record sizes and versions.
 constexpr uint32_t kNicInfoSize = 1288, kNicInfoVersion = 16;
 constexpr uint32_t kPciInfoSize = 306, kPciInfoVersion = 17;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <span>
 
 // A component: its row's place in the table. The two configuration codes,
@@ -50,8 +51,10 @@ struct OfferedLine {
 
 struct Component {
   FwComponent code;
-  // A label for tests and logs.
+  // A label for tests and logs, and the name the events give the component
+  // (docs/events.schema.json lists the same names).
   const char *name = nullptr;
+  const char *event_name = nullptr;
   // Words of the messages: warnings and descriptions, "Found %s file", the
   // lookup failure line, the "Examining %s files" line (none for boot code).
   const char *display = nullptr;
@@ -105,6 +108,9 @@ struct Component {
   // image replaces the installed agents of `replaces` (counting as newer).
   bool boot_agent = false;
   ComponentSet replaces = 0;
+  // An installed agent's word in a description and a restore's (see
+  // kDescribedAgentOrder, kRestoredAgentOrder).
+  const char *agent_word = nullptr;
 
   // The upgrade step: the flash tool's option (the boot code's and NCSI's
   // depend on the adapter, FlashOption), the one-time notice and whether it
@@ -126,6 +132,21 @@ struct Component {
   // own there).
   const char *report_type = nullptr;
   const char *report_also = nullptr;
+  // The report's items of the component (kReportItemOrder): written without
+  // the component installed too; the installed version's prefix; whose type
+  // and package version the item shows and whose action it decides (none:
+  // the component's own); an item of a boot agent beside the option ROM's,
+  // left out when the package has no PXE image, always "skip", with values
+  // of its own.
+  bool report_always = false;
+  const char *report_prefix = "";
+  std::optional<FwComponent> report_shown_as = std::nullopt;
+  std::optional<FwComponent> report_decided_as = std::nullopt;
+  bool report_agent_item = false;
+  // The report's "downgrade" and "rewrite" actions do not apply: a
+  // downgrade item selects nothing and the image is never forced. An
+  // "upgrade" item is written whatever its version.
+  bool report_no_downgrade = false;
 
   // -c, for an adapter the package lists: the installed line, with the
   // installed version and the package's as %s, for any family or for legacy
@@ -164,6 +185,7 @@ inline constexpr Component kComponents[] = {
     {
         .code = FW_BOOTCODE,
         .name = "BOOTCODE",
+        .event_name = "bootcode",
         .display = "Boot Code",
         .found_word = "Boot Code",
         .lookup_word = "firmware",
@@ -189,6 +211,7 @@ inline constexpr Component kComponents[] = {
         .upgrading_end = "\n",
         .jumper_test = true,
         .report_type = "Bootcode",
+        .report_always = true,
         .show_line_legacy = "      BootCode    %s           BootCode    %s\n",
         .show_line_multi_function = "      BootCode   %s         BootCode    %s\n",
         .show_always = true,
@@ -200,6 +223,7 @@ inline constexpr Component kComponents[] = {
     {
         .code = FW_PXE,
         .name = "PXE",
+        .event_name = "pxe",
         .display = "PXE",
         .found_word = "PXE",
         .lookup_word = "PXE",
@@ -222,6 +246,7 @@ inline constexpr Component kComponents[] = {
         .description_needs_selection = true,
         .boot_agent = true,
         .replaces = SetOf({FW_CLP, FW_ISCSI_BOOT}),
+        .agent_word = "PXE",
         .option = "-mba",
         .notice = kNotice,
         .selecting = kSelecting,
@@ -241,6 +266,7 @@ inline constexpr Component kComponents[] = {
     {
         .code = FW_IPMI,
         .name = "IPMI",
+        .event_name = "ipmi",
         .display = "IPMI",
         .found_word = "IPMI",
         .lookup_word = "IPMI",
@@ -276,6 +302,7 @@ inline constexpr Component kComponents[] = {
     {
         .code = FW_UMP,
         .name = "UMP",
+        .event_name = "ump",
         .display = "UMP",
         .found_word = "UMP",
         .lookup_word = "UMP",
@@ -304,6 +331,7 @@ inline constexpr Component kComponents[] = {
         .jumper_test = true,
         .backup_letters = "u",
         .report_type = "UMP",
+        .report_no_downgrade = true,
         .show_line_legacy = "      UMP       %s              UMP        %s\n",
         .show_line_multi_function = "      UMP       %s           UMP        %s\n",
         .show_short_line = "       UMP      %s\n",
@@ -314,6 +342,7 @@ inline constexpr Component kComponents[] = {
     {
         .code = FW_CLP,
         .name = "CLP",
+        .event_name = "clp",
         .display = "CLP",
         .found_word = "CLP",
         .lookup_word = "CLP",
@@ -337,6 +366,7 @@ inline constexpr Component kComponents[] = {
         .description_needs_selection = true,
         .boot_agent = true,
         .replaces = SetOf({FW_PXE, FW_ISCSI_BOOT}),
+        .agent_word = "CLP",
         .option = "-mba",
         .notice = kNotice,
         .selecting = kSelecting,
@@ -353,6 +383,7 @@ inline constexpr Component kComponents[] = {
     {
         .code = FW_ISCSI_BOOT,
         .name = "ISCSI_BOOT",
+        .event_name = "iscsi_boot",
         .display = "iSCSI",
         .found_word = "ISCSI",
         .lookup_word = "ISCSI",
@@ -377,12 +408,17 @@ inline constexpr Component kComponents[] = {
         .description_needs_selection = true,
         .boot_agent = true,
         .replaces = SetOf({FW_PXE, FW_CLP}),
+        .agent_word = "iSCSI",
         .option = "-mba",
         .notice = kNotice,
         .selecting = kSelecting,
         .upgrading_end = "\n",
         .jumper_test = true,
         .backup_letters = "iS",
+        .report_prefix = "iSCSI ",
+        .report_shown_as = FW_PXE,
+        .report_decided_as = FW_ISCSI,
+        .report_agent_item = true,
         .show_line = "      iSCSI     %s           iSCSI      %s\n",
         .show_offered = {{FW_PXE, "                                PXE        %s\n"},
                          {FW_CLP, "                                CLP        %s\n"}},
@@ -392,6 +428,7 @@ inline constexpr Component kComponents[] = {
     {
         .code = FW_NCSI,
         .name = "NCSI",
+        .event_name = "ncsi",
         .display = "NCSI",
         .found_word = "NCSI",
         .lookup_word = "NCSI",
@@ -426,6 +463,7 @@ inline constexpr Component kComponents[] = {
     {
         .code = FW_ISCSI,
         .name = "KRVN_ISCSI",
+        .event_name = "iscsi",
         .display = "iSCSI",
         .found_word = "ISCSI",
         .lookup_word = "KRVN_ISCSI",
@@ -545,6 +583,40 @@ constexpr FwComponent InstalledSlot(const Component &component) {
 // NCSI, although NCSI is asked first.
 constexpr FwComponent kUpgradeOrder[] = {FW_BOOTCODE, FW_PXE,        FW_IPMI,  FW_UMP,
                                          FW_CLP,      FW_ISCSI_BOOT, FW_ISCSI, FW_NCSI};
+
+// Every component, as a set.
+constexpr ComponentSet kEveryComponent = (1u << kComponentCount) - 1;
+
+// The installed boot agent a description names: a later one in this order
+// replaces an earlier one.
+constexpr FwComponent kDescribedAgentOrder[] = {FW_ISCSI_BOOT, FW_PXE, FW_CLP};
+// The installed boot agent a restore's description names: the first one in
+// this order.
+constexpr FwComponent kRestoredAgentOrder[] = {FW_PXE, FW_ISCSI_BOOT, FW_CLP};
+
+// The discovery report's items of a device in their order, each written
+// for adapters of its family (and, unless the row's report_always, with
+// the component installed). An item shows the installed version in the
+// parts the family compares: legacy_parts, multi_function_parts,
+// installed_parts for any family, none for the other families.
+enum class ReportFamily { any, legacy, multi_function, other };
+struct ReportPlace {
+  FwComponent code;
+  ReportFamily family;
+};
+constexpr ReportPlace kReportItemOrder[] = {
+    {FW_BOOTCODE, ReportFamily::legacy},
+    {FW_BOOTCODE, ReportFamily::multi_function},
+    {FW_BOOTCODE, ReportFamily::other},
+    {FW_PXE, ReportFamily::any},
+    {FW_CLP, ReportFamily::any},
+    {FW_ISCSI_BOOT, ReportFamily::any},
+    {FW_ISCSI, ReportFamily::any},
+    {FW_IPMI, ReportFamily::any},
+    {FW_UMP, ReportFamily::multi_function},
+    {FW_NCSI, ReportFamily::any},
+    {FW_UMP, ReportFamily::legacy},
+};
 
 // The order in which the discovery report's reader tests an item's type
 // text, the first match winning.

@@ -3,34 +3,18 @@
 #include "runstate/output.h"
 
 const char *EventComponentName(FwComponent code) {
-  switch (code) {
-  case FW_BOOTCODE:
-    return "bootcode";
-  case FW_PXE:
-    return "pxe";
-  case FW_IPMI:
-    return "ipmi";
-  case FW_UMP:
-    return "ump";
-  case FW_CLP:
-    return "clp";
-  case FW_ISCSI_BOOT:
-    return "iscsi_boot";
-  case FW_ISCSI:
-    return "iscsi";
-  case FW_NCSI:
-    return "ncsi";
-  case FW_CFG_2P5G:
+  // The settings a boot code write is followed by name no row.
+  if (code == FW_CFG_2P5G) {
     return "cfg_2p5g";
-  case FW_CFG_GEN2:
+  }
+  if (code == FW_CFG_GEN2) {
     return "cfg_gen2";
   }
-  return "unknown";
+  const Component *component = ComponentFor(code);
+  return component != nullptr ? component->event_name : "unknown";
 }
 
-const char *EventComponentName(const Component &component) {
-  return EventComponentName(component.code);
-}
+const char *EventComponentName(const Component &component) { return component.event_name; }
 
 std::string EventVersionText(const uint32_t *numbers, uint32_t parts) {
   std::string text;

@@ -19,7 +19,7 @@ template <std::size_t N> std::string EventText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
-// "bootcode", "pxe", "ipmi", "ump", "clp", "iscsi_boot", "ncsi", "iscsi".
+// The row's event name, or a setting's ("cfg_2p5g", "cfg_gen2").
 const char *EventComponentName(const Component &component);
 const char *EventComponentName(FwComponent code);
 

@@ -88,10 +88,6 @@ void ConsoleSink::Take(const Message &message) {
   }
 }
 
-void MessageOutput::RemoveListener(MessageListener &listener) {
-  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), &listener), listeners_.end());
-}
-
 void MessageOutput::Send(uint16_t message_class, MessageChannel channel, std::string_view text) {
   const Message message{message_class, channel, text};
   if (log_.Admit(channel)) {

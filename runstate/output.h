@@ -1,6 +1,7 @@
 // Console and log output. Every message of the program goes through Output,
 // log_write or debug_write, which hand it to the listeners of the active
-// MessageOutput: the console and the log, and whatever else was added.
+// MessageOutput: the console and the log, and whatever else was added. The
+// progress line (progress.h) and the events writer write on their own.
 #pragma once
 
 #include <cstdint>
@@ -87,7 +88,6 @@ public:
   // An added listener receives every later message with its class and
   // channel, whether or not the console or the log shows it.
   void AddListener(MessageListener &listener) { listeners_.push_back(&listener); }
-  void RemoveListener(MessageListener &listener);
 
   void Send(uint16_t message_class, MessageChannel channel, std::string_view text);
   LogSink &Log() { return log_; }

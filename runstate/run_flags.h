@@ -47,5 +47,4 @@ struct RunOutcome {
 
   void Add(uint32_t bit) { bits |= bit; }
   bool Has(uint32_t bit) const { return (bits & bit) != 0; }
-  bool HasAll(uint32_t all) const { return (bits & all) == all; }
 };

@@ -7,7 +7,7 @@ const char *FlashOption(const Component &component, const NicEntry &entry) {
     return IsMfwBootcodeModel(entry) ? "-mfw1" : "-bc";
   }
   if (component.code == FW_NCSI) {
-    return entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5 ? "-ncsi" : "-mgmt";
+    return IsMultiFunction(entry.nic_type) ? "-ncsi" : "-mgmt";
   }
   return component.option;
 }

@@ -8,18 +8,6 @@
 
 namespace {
 
-// The boot agent the adapter carries, by the rules in their order; a later
-// match replaces an earlier one.
-struct AgentRule {
-  uint32_t bit;
-  const char *word;
-};
-constexpr AgentRule kAgentRules[] = {
-    {NIC_HAS_ISCSI_BOOT, "iSCSI"},
-    {NIC_HAS_PXE, "PXE"},
-    {NIC_HAS_CLP, "CLP"},
-};
-
 void Write(char *out, const std::string &text) {
   std::snprintf(out, kDescriptionSize, "%s", text.c_str());
 }
@@ -40,7 +28,7 @@ void DescribeChange(UpgradeContext &upgrade, const Component &component, const N
     return;
   }
   if (component.typed_description && entry.nic_type != NIC_TYPE_LEGACY &&
-      entry.nic_type != NIC_TYPE_MF4 && entry.nic_type != NIC_TYPE_MF5) {
+      !IsMultiFunction(entry.nic_type)) {
     return;
   }
   uint32_t installed[3] = {};
@@ -53,16 +41,17 @@ void DescribeChange(UpgradeContext &upgrade, const Component &component, const N
                    " to " + VersionNumbersText(selected, parts));
     return;
   }
-  for (const AgentRule &rule : kAgentRules) {
-    if ((entry.flags & rule.bit) == 0) {
+  for (const FwComponent code : kDescribedAgentOrder) {
+    const Component &agent = Row(code);
+    if ((entry.flags & agent.nic_bit) == 0) {
       continue;
     }
-    if (component.code == FW_PXE && rule.bit == NIC_HAS_ISCSI_BOOT) {
+    if (component.code == FW_PXE && code == FW_ISCSI_BOOT) {
       WarnIscsiRemoval(upgrade);
     }
     const std::string target =
-        rule.bit == component.nic_bit ? std::string() : std::string(component.display) + " ";
-    Write(out, std::string(rule.word) + " " + VersionNumbersText(installed, parts) + " to " +
+        code == component.code ? std::string() : std::string(component.display) + " ";
+    Write(out, std::string(agent.agent_word) + " " + VersionNumbersText(installed, parts) + " to " +
                    target + VersionNumbersText(selected, parts));
   }
 }

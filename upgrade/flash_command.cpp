@@ -17,9 +17,7 @@
 
 namespace {
 
-bool UsesMarnel(const NicEntry &entry) {
-  return entry.nic_type == NIC_TYPE_MF4 || entry.nic_type == NIC_TYPE_MF5;
-}
+bool UsesMarnel(const NicEntry &entry) { return IsMultiFunction(entry.nic_type); }
 
 // marnel takes its paths with forward slashes.
 void ForwardSlashes(std::string &word) { std::replace(word.begin(), word.end(), '\\', '/'); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "helpers/models.h"
+#include "helpers/version_text.h"
 #include "images/image_file.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
@@ -17,20 +18,6 @@
 namespace {
 
 constexpr std::size_t kTextSize = 80;
-
-int I(uint32_t value) { return static_cast<int>(value); }
-
-// The installed agent a backup's option ROM replaces, in the order the rows
-// are tried; the backup's ROM is called PXE whatever its kind.
-struct AgentRow {
-  uint32_t installed_bit;
-  const char *format;
-};
-constexpr AgentRow kAgentRows[] = {
-    {NIC_HAS_PXE, "Boot Code %d.%d to %d.%d and PXE %d.%d.%d to %d.%d.%d"},
-    {NIC_HAS_ISCSI_BOOT, "Boot Code %d.%d to %d.%d and iSCSI %d.%d.%d to PXE %d.%d.%d"},
-    {NIC_HAS_CLP, "Boot Code %d.%d to %d.%d and CLP %d.%d.%d to PXE %d.%d.%d"},
-};
 
 bool SameIdentity(const NicEntry &entry, const UpgradeSelection &selection) {
   return selection.image_vendor_id == entry.vendor_id &&
@@ -108,33 +95,32 @@ Offer OfferBackup(Run &run, Adapter &adapter, const std::string &path) {
 } // namespace
 
 void DescRestore(const NicEntry &entry, const UpgradeSelection &s, char *out, std::size_t size) {
-  const int bc[4] = {I(entry.installed[FW_BOOTCODE][0]), I(entry.installed[FW_BOOTCODE][1]),
-                     I(s.image_version[FW_BOOTCODE][0]), I(s.image_version[FW_BOOTCODE][1])};
+  const auto text = [](const uint32_t *numbers, uint32_t parts) {
+    return VersionNumbersText(numbers, parts);
+  };
+  std::string change = "Boot Code " + text(entry.installed[FW_BOOTCODE], 2) + " to " +
+                       text(s.image_version[FW_BOOTCODE], 2);
   if ((s.sel_flags & SEL_PXE) != 0) {
-    for (const AgentRow &row : kAgentRows) {
-      if ((entry.flags & row.installed_bit) != 0) {
-        std::snprintf(out, size, row.format, bc[0], bc[1], bc[2], bc[3],
-                      I(entry.installed[kOptionRomSlot][0]), I(entry.installed[kOptionRomSlot][1]),
-                      I(entry.installed[kOptionRomSlot][2]), I(s.image_version[FW_PXE][0]),
-                      I(s.image_version[FW_PXE][1]), I(s.image_version[FW_PXE][2]));
-        return;
+    // The installed agent the backup's option ROM replaces; the backup's ROM
+    // is called PXE whatever its kind.
+    std::string replaced = "and to PXE ";
+    for (const FwComponent code : kRestoredAgentOrder) {
+      const Component &agent = Row(code);
+      if ((entry.flags & agent.nic_bit) != 0) {
+        replaced = std::string("and ") + agent.agent_word + " " +
+                   text(entry.installed[kOptionRomSlot], 3) + " to " +
+                   (code == FW_PXE ? "" : "PXE ");
+        break;
       }
     }
-    std::snprintf(out, size, "Boot Code %d.%d to %d.%d and to PXE %d.%d.%d", bc[0], bc[1], bc[2],
-                  bc[3], I(s.image_version[FW_PXE][0]), I(s.image_version[FW_PXE][1]),
-                  I(s.image_version[FW_PXE][2]));
+    change += " " + replaced + text(s.image_version[FW_PXE], 3);
   } else if ((s.sel_flags & SEL_IPMI) != 0) {
-    if ((entry.flags & NIC_HAS_IPMI) != 0) {
-      std::snprintf(out, size, "Boot Code %d.%d to %d.%d and IPMI %d.%d to %d.%d", bc[0], bc[1],
-                    bc[2], bc[3], I(entry.installed[FW_IPMI][0]), I(entry.installed[FW_IPMI][1]),
-                    I(s.image_version[FW_IPMI][0]), I(s.image_version[FW_IPMI][1]));
-    } else {
-      std::snprintf(out, size, "Boot Code %d.%d to %d.%d and to IPMI %d.%d", bc[0], bc[1], bc[2],
-                    bc[3], I(s.image_version[FW_IPMI][0]), I(s.image_version[FW_IPMI][1]));
-    }
-  } else {
-    std::snprintf(out, size, "Boot Code %d.%d to %d.%d", bc[0], bc[1], bc[2], bc[3]);
+    change += (entry.flags & NIC_HAS_IPMI) != 0
+                  ? " and IPMI " + text(entry.installed[FW_IPMI], 2) + " to "
+                  : std::string(" and to IPMI ");
+    change += text(s.image_version[FW_IPMI], 2);
   }
+  std::snprintf(out, size, "%s", change.c_str());
 }
 
 Answer Is_Restore_Needed(const RunOptions &options, const NicEntry &entry,
@@ -173,8 +159,7 @@ Answer Is_Restore_Needed(const RunOptions &options, const NicEntry &entry,
 
 RestoreChoice SelectRestore(Run &run, Adapter &adapter) {
   const NicEntry &entry = adapter.entry;
-  if ((entry.flags & NIC_HAS_BOOTCODE) == 0 || entry.nic_type == NIC_TYPE_MF4 ||
-      entry.nic_type == NIC_TYPE_MF5) {
+  if ((entry.flags & NIC_HAS_BOOTCODE) == 0 || IsMultiFunction(entry.nic_type)) {
     return RestoreChoice::not_restorable;
   }
   debug_write("Examining Restore files for %s MAC:%-12s\r\n", entry.product_name,
@@ -235,12 +220,9 @@ int Do_Restore(UpgradeContext &upgrade, Adapter &adapter, bool &verify_due) {
   tool.words = {".\\torvel", entry.os_mac_address, "restorenvram", selection.restore_file};
   // The backup written back.
   tool.backup = EventText(selection.restore_file);
-  const bool silent = run.options.Has(RUN_SILENT);
-  if (silent) {
-    tool.words.insert(tool.words.end(), {">>", run.paths.log_path, "2>&1"});
-  }
+  // Never silent: -p with -s is a usage error.
   ToolProgress progress("Restore", entry.mac_address, ProgressOnConsole(run.options));
-  const int code = RunFlashTool(run, tool, silent, progress);
+  const int code = RunFlashTool(run, tool, false, progress);
   if (code == 0) {
     run.outcome.Add(RUN_UPDATED);
     verify_due = IsJumperModel(entry);

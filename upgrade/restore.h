@@ -29,7 +29,7 @@ Answer Is_Restore_Needed(const RunOptions &options, const NicEntry &entry,
 void DescRestore(const NicEntry &entry, const UpgradeSelection &selection, char *out,
                  std::size_t size);
 
-// Restores the chosen backup of `adapter`; 0, or 1 when the tool reported a
-// failure. `verify_due` tells whether the read-back check of a
-// write-protect-jumper model is due.
+// Restores the chosen backup of `adapter`; 0 when none is chosen or it was
+// written, 1 when the library's MAC is unusable or the tool failed. `verify_due` tells whether the
+// read-back check of a write-protect-jumper model is due.
 int Do_Restore(UpgradeContext &upgrade, Adapter &adapter, bool &verify_due);

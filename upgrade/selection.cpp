@@ -14,8 +14,6 @@
 
 namespace {
 
-bool NotInPackage(const std::string &text) { return text.find("n/a") != std::string::npos; }
-
 bool PassesGates(const RunOptions &options, const Component &component, const NicEntry &entry,
                  const UpgradeSelection &selection) {
   if ((entry.flags & NicBits(component.gate_any)) == 0) {

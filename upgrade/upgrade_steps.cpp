@@ -16,8 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kAnyUpgrade =
-    UPG_BOOTCODE | UPG_PXE | UPG_IPMI | UPG_CLP | UPG_UMP | UPG_ISCSI_BOOT | UPG_ISCSI | UPG_NCSI;
+constexpr uint32_t kAnyUpgrade = UpgBits(kEveryComponent);
 constexpr unsigned kSettlePause = 10; // ms, after a write to family 4 and each setting
 
 void ShowNoticeOnce(UpgradeContext &upgrade, const Component &component) {

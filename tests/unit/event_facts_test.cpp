@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/package_catalogue.h"
+#include "events_schema.h"
 #include "runstate/output.h"
 
 namespace {
@@ -78,6 +81,24 @@ TEST(EventFacts, AdapterInstalledVersions) {
   EXPECT_EQ(facts.model, "K1220T");
   EXPECT_EQ(facts.family, 2);
   EXPECT_EQ(facts.subsystem_device_id, 0x0A11);
+}
+
+// The schema names the components as the table's rows do, in their order,
+// and the settings a tool event may name beside them.
+TEST(EventFacts, SchemaListsTheTablesComponentNames) {
+  const nlohmann::json schema = nlohmann::json::parse(kEventsSchema);
+  std::vector<std::string> rows;
+  for (const Component &component : Components()) {
+    rows.push_back(EventComponentName(component));
+    EXPECT_STREQ(EventComponentName(component.code), component.event_name);
+  }
+  EXPECT_EQ(schema.at("$defs").at("component").at("enum").get<std::vector<std::string>>(), rows);
+  const nlohmann::json &written = schema.at("$defs").at("tool").at("properties").at("component");
+  EXPECT_EQ(written.at("anyOf").at(0).at("$ref"), "#/$defs/component");
+  const auto others = written.at("anyOf").at(1).at("enum").get<std::vector<std::string>>();
+  for (const FwComponent setting : {FW_CFG_2P5G, FW_CFG_GEN2}) {
+    EXPECT_NE(std::find(others.begin(), others.end(), EventComponentName(setting)), others.end());
+  }
 }
 
 TEST(EventFacts, FieldWithoutTerminatorStaysInside) {

@@ -93,6 +93,63 @@ TEST(FirmwareComponentsTest, EachUserFindsItsColumnsFilled) {
   }
 }
 
+TEST(FirmwareComponentsTest, EventNamesAreFilledAndUnique) {
+  std::set<std::string> names;
+  for (const Component &component : Components()) {
+    ASSERT_NE(component.event_name, nullptr) << component.name;
+    EXPECT_TRUE(names.insert(component.event_name).second) << component.name;
+  }
+}
+
+// Each order of the boot agents takes each agent once, and only agents have
+// their words.
+TEST(FirmwareComponentsTest, AgentOrdersTakeEveryBootAgentWithItsWord) {
+  std::vector<uint32_t> agents;
+  for (const Component &component : Components()) {
+    EXPECT_EQ(component.agent_word != nullptr, component.boot_agent) << component.name;
+    if (component.boot_agent) {
+      agents.push_back(component.code);
+    }
+  }
+  EXPECT_EQ(Sorted(kDescribedAgentOrder), agents);
+  EXPECT_EQ(Sorted(kRestoredAgentOrder), agents);
+}
+
+TEST(FirmwareComponentsTest, ReportItemsShowTypedComponentsInTheirFamilysParts) {
+  std::set<uint32_t> placed;
+  for (const ReportPlace &place : kReportItemOrder) {
+    const Component &component = *ComponentFor(place.code);
+    placed.insert(component.code);
+    const Component *shown = ComponentFor(component.report_shown_as.value_or(component.code));
+    const Component *decided = ComponentFor(component.report_decided_as.value_or(component.code));
+    ASSERT_NE(shown, nullptr) << component.name;
+    ASSERT_NE(decided, nullptr) << component.name;
+    EXPECT_NE(shown->report_type, nullptr) << component.name;
+    EXPECT_NE(decided->report_type, nullptr) << component.name;
+    const uint32_t parts = place.family == ReportFamily::legacy ? component.legacy_parts
+                           : place.family == ReportFamily::multi_function
+                               ? component.multi_function_parts
+                               : component.installed_parts;
+    EXPECT_TRUE(parts == 2 || parts == 3) << component.name;
+    // Only an item written without the component installed covers the
+    // other families, where it shows no installed version.
+    if (place.family == ReportFamily::other) {
+      EXPECT_TRUE(component.report_always) << component.name;
+    }
+  }
+  for (const Component &component : Components()) {
+    // A component with items of its own, or with an agent item, has a place.
+    if (component.report_type != nullptr || component.report_agent_item) {
+      EXPECT_EQ(placed.count(component.code), 1u) << component.name;
+    }
+    EXPECT_EQ(component.report_agent_item, component.report_shown_as.has_value()) << component.name;
+    // The rule reads the item's action, so only a component with items has it.
+    if (component.report_no_downgrade) {
+      EXPECT_NE(component.report_type, nullptr) << component.name;
+    }
+  }
+}
+
 TEST(FirmwareComponentsTest, CatalogueAttributesAreSharedOnlyByTheTwoIscsiImages) {
   std::set<std::string> names;
   for (const Component &component : Components()) {

@@ -385,9 +385,9 @@ TEST_F(LoadTest, ChipFamilies) {
 TEST_F(LoadTest, FlagTestsWithoutRegister) {
   nvfake::Install("memory eeprom 2K\n", nvfake::kEepromChip);
   bool legacy = false, buffered = true, unbuffered = true;
-  EXPECT_EQ(IsLegacyNvramMode(nvfake::adapter.lib, legacy), 1);
-  EXPECT_EQ(IsBufferedFlash(nvfake::adapter.lib, buffered), 1);
-  EXPECT_EQ(IsUnbufferedFlash(nvfake::adapter.lib, unbuffered), 1);
+  EXPECT_EQ(ProbeLegacyNvramMode(nvfake::adapter.lib, legacy), 1);
+  EXPECT_EQ(ProbeBufferedFlash(nvfake::adapter.lib, buffered), 1);
+  EXPECT_EQ(ProbeUnbufferedFlash(nvfake::adapter.lib, unbuffered), 1);
   EXPECT_TRUE(legacy);
   EXPECT_FALSE(buffered);
   EXPECT_FALSE(unbuffered);
