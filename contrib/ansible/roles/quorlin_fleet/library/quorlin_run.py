@@ -325,14 +325,13 @@ def detach(job: str, work) -> None:
 def main():
     module = AnsibleModule(
         argument_spec=dict(
-            step=dict(type="str", required=True, choices=["discovery", "update", "wait"]),
+            step=dict(type="str", required=True, choices=["apply", "wait"]),
             program=dict(type="path", default=""),
             dir=dict(type="path", default=""),
             reports=dict(type="path", required=True),
             run_id=dict(type="str", required=True),
             environment=dict(type="dict", default={}),
             client_key=dict(type="str", default="", no_log=True),
-            report_b64=dict(type="str", default=""),
             log=dict(type="path", default=""),
             log_lines=dict(type="int", default=15),
             event_lines=dict(type="int", default=8),
@@ -340,18 +339,18 @@ def main():
             bundle_sha256=dict(type="str", default=""),
             manifest=dict(type="dict", default={}),
             wait=dict(type="float", default=0),
+            policy=dict(type="dict", default={}),
         ),
-        required_if=[("step", "discovery", ("program", "dir")), ("step", "update", ("program", "dir"))],
+        required_if=[("step", "apply", ("program", "dir"))],
         supports_check_mode=True,
     )
     # Here rather than at the top: a linter that checks the arguments loads
     # this file without the role's module_utils.
     from ansible.module_utils import quorlin_outcome
+    from ansible.module_utils.quorlin_policy import PolicyError, apply_policy, check_policy
 
     p = module.params
     step = p["step"]
-    if module.check_mode and step != "discovery":
-        module.exit_json(changed=False, skipped=True, finished=True, msg="the update does not run in check mode")
     if not RUN_ID.match(p["run_id"]):
         module.fail_json(msg="run_id must be letters, digits, '-', '_' and '.' only")
     job = os.path.join(p["reports"], "%s-update.result.json" % p["run_id"])
@@ -364,22 +363,41 @@ def main():
         except FileNotFoundError:
             return None
         except (OSError, ValueError) as e:
-            module.fail_json(finished=True, msg="%s: %s" % (job, e))
+            return dict(failed=True, step="update", msg="%s: %s" % (job, e))
         data["finished"] = True
+        return data
+
+    def finish(data):
         if data.pop("failed", False):
             module.fail_json(**data)
         module.exit_json(**data)
 
+    def record(status, found, **more):
+        """What the fleet keeps of the host's run for its summary."""
+        return dict(status=status, step=found["step"], verdict=found["verdict"], outcome=found["outcome"], restart_required=found["restart_required"], **more)
+
     if step == "wait":
-        ended()
-        module.exit_json(changed=False, finished=False, msg="the update is still running")
+        if module.check_mode:
+            module.exit_json(changed=False, skipped=True, finished=True, msg="the update does not run in check mode")
+        data = ended()
+        if data is None:
+            module.exit_json(changed=False, finished=False, msg="the update is still running")
+        if not data.get("failed"):
+            data["record"] = record("done", data, update_events=data["events"])
+        finish(data)
+
+    # A policy that cannot be applied stops the host before anything runs.
+    try:
+        check_policy(p["policy"])
+    except PolicyError as e:
+        module.fail_json(step="policy", msg="the policy: %s" % e)
 
     result = dict(changed=False)
     if p["bundle_sha256"] and not module.check_mode:
         try:
             unpack(p["bundle"], p["bundle_sha256"].lower(), p["dir"])
         except (OSError, ValueError, tarfile.TarError) as e:
-            module.fail_json(msg="the package could not be unpacked: %s" % e, step=step)
+            module.fail_json(msg="the package could not be unpacked: %s" % e, step="discovery")
         result["changed"] = True
     elif p["manifest"] and not module.check_mode:
         result["package_differs"] = differs(p["manifest"], p["dir"])
@@ -388,33 +406,52 @@ def main():
             try:
                 os.makedirs(p["dir"], mode=0o755, exist_ok=True)
             except OSError as e:
-                module.fail_json(msg="%s: %s" % (p["dir"], e), step=step)
-            module.exit_json(needs_package=True, step=step, msg="the program's folder differs from the package: %s" % ", ".join(result["package_differs"][:5]), **result)
+                module.fail_json(msg="%s: %s" % (p["dir"], e), step="discovery")
+            module.exit_json(needs_package=True, finished=True, step="discovery", msg="the program's folder differs from the package: %s" % ", ".join(result["package_differs"][:5]), **result)
 
-    if step == "update":
-        # A write of many minutes must meet no connection's timeout and no
-        # end of Ansible's: it runs on its own, and a later step reads its end.
-        try:
-            os.makedirs(p["reports"], mode=0o700, exist_ok=True)
-            if os.path.lexists(job):
-                os.unlink(job)
-        except OSError as e:
-            module.fail_json(msg="%s: %s" % (p["reports"], e), step=step)
-        detach(job, lambda: run_program(p, False, quorlin_outcome))
-        # A short write is done before the next host's turn: no later look.
-        deadline = time.monotonic() + p["wait"]
-        while True:
-            ended()
-            if time.monotonic() >= deadline:
-                break
-            time.sleep(0.05)
-        module.exit_json(changed=False, started=True, finished=False, job=job, step=step)
-
-    found = run_program(p, module.check_mode, quorlin_outcome)
+    found = run_program(dict(p, step="discovery"), module.check_mode, quorlin_outcome)
     found["changed"] = found["changed"] or result["changed"]
-    if found.pop("failed", False):
-        module.fail_json(**found)
-    module.exit_json(**found)
+    found["discovery_events"] = found["events"]
+    found["finished"] = True
+    if not found.get("failed"):
+        found["record"] = record("done", found, discovery_events=found["events"], update_events=[], plan=None)
+    if found.get("failed") or found["verdict"] != "report":
+        finish(found)
+    try:
+        out, items = apply_policy(base64.b64decode(found["report_b64"]), p["policy"])
+    except (ValueError, PolicyError) as e:
+        module.fail_json(step="policy", msg="the policy: %s" % e, changed=found["changed"], discovery_events=found["events"], report_b64=found["report_b64"])
+    found.update(plan=items, writes=[i for i in items if i["write"]], update_b64=base64.b64encode(out).decode("ascii"))
+    found["record"]["plan"] = items
+    if not found["writes"] or module.check_mode:
+        finish(found)
+
+    # A write of many minutes must meet no connection's timeout and no end
+    # of Ansible's: it runs on its own, and a later step reads its end.
+    try:
+        os.makedirs(p["reports"], mode=0o700, exist_ok=True)
+        if os.path.lexists(job):
+            os.unlink(job)
+    except OSError as e:
+        module.fail_json(msg="%s: %s" % (p["reports"], e), step="update", discovery_events=found["events"], update_b64=found["update_b64"])
+    detach(job, lambda: run_program(dict(p, step="update", report_b64=found["update_b64"]), False, quorlin_outcome))
+    # What the host did up to the write, kept beside the write's own end.
+    kept = {k: found[k] for k in ("discovery_events", "report_b64", "plan", "writes", "update_b64")}
+    # A short write is done before the next host's turn: no later look.
+    deadline = time.monotonic() + p["wait"]
+    while True:
+        data = ended()
+        if data is not None:
+            data["changed"] = data.get("changed", False) or found["changed"]
+            if not data.get("failed"):
+                data["record"] = record("done", data, discovery_events=found["events"], update_events=data["events"], plan=items)
+            finish(dict(data, **kept))
+        if time.monotonic() >= deadline:
+            break
+        time.sleep(0.05)
+    # Until a later look finds its end, the host counts as started.
+    found["record"].update(status="started", step="update")
+    module.exit_json(changed=found["changed"], started=True, finished=False, job=job, step="update", record=found["record"], **kept)
 
 
 if __name__ == "__main__":
