@@ -7,15 +7,21 @@ from __future__ import annotations
 DOCUMENTATION = r"""
 ---
 module: quorlin_run
-short_description: Run Quorlin's discovery or report update on a host and judge its outcome
+short_description: Run Quorlin's discovery, the fleet policy and the report update on a host, judged by their outcomes
 description:
-  - Runs C(quorlin /d) (I(step=discovery)) or C(quorlin -s /u) (I(step=update))
-    with its own events file, named by the playbook run's id, and judges the
-    run by the C(outcome) of its C(run.end) event, checked against the exit
-    code. Discovery goes on with C(reported) and C(no_adapters); the update
-    succeeds with C(written) (changed) and C(nothing_selected). Every other
-    end fails, with the outcome, the cause, the run's last events and the
-    log's last lines.
+  - I(step=apply) runs C(quorlin /d), applies I(policy) to its report and, when
+    the policy leaves anything to write, starts C(quorlin -s /u) on the edited
+    report. Each run has its own events file, named by the playbook run's id,
+    and is judged by the C(outcome) of its C(run.end) event, checked against
+    the exit code. Discovery goes on with C(reported) and ends the step with
+    C(no_adapters); the update succeeds with C(written) (changed) and
+    C(nothing_selected). Every other end fails, with the outcome, the cause,
+    the run's last events and the log's last lines. A policy that names an
+    unknown component, action or key fails the step before anything runs.
+  - The update runs in a process of its own, so that no connection's timeout
+    and no end of Ansible's meets it. When it ends within I(wait) seconds the
+    result is its end (C(finished)); else I(step=wait) later returns it once
+    there is one.
   - The client key, when given, is written to a file that only the user
     running the program can read, passed as C(QUORLIN_CLIENT_KEY_FILE) and
     removed after the run; it is never on a command line.
@@ -24,21 +30,24 @@ description:
     With I(bundle_sha256), the package archive I(bundle) is unpacked into
     I(dir) first and removed.
   - In check mode, discovery writes its report and events in a temporary
-    folder that is removed; the report comes back in the result.
+    folder that is removed, the policy is applied and nothing is written;
+    C(writes) tells what would be.
+  - The role's action plugin of the same name keeps the reports that come
+    back (C(report_b64), C(update_b64)) in I(controller_folder) on the
+    controller.
 options:
   step:
     description:
-      - Which run. C(update) starts the update in a process of its own and
-        returns at once; C(wait) then returns its end once it has one
-        (C(finished)), judged as above.
+      - C(apply) for discovery, the policy and the write's start; C(wait) for
+        the end of a write that outlasted I(wait).
     type: str
-    choices: [discovery, update, wait]
+    choices: [apply, wait]
     required: true
   program:
-    description: The program's path on the host (discovery, update).
+    description: The program's path on the host (apply).
     type: path
   dir:
-    description: The program's folder; every run starts there (discovery, update).
+    description: The program's folder; every run starts there (apply).
     type: path
   reports:
     description: The folder (made with mode 0700) for the reports, the events files and the key file.
@@ -54,10 +63,6 @@ options:
     default: {}
   client_key:
     description: The management library's client key; empty for none.
-    type: str
-    default: ""
-  report_b64:
-    description: For the update, the report to write, base64.
     type: str
     default: ""
   log:
@@ -86,14 +91,21 @@ options:
     default: {}
   wait:
     description:
-      - For the update, how many seconds to wait for its end once started; when it
+      - How many seconds to wait for the update's end once started; when it
         ends in that time the result is its end, as C(wait) would give it.
     type: float
     default: 0
+  policy:
+    description: The fleet policy (see the quorlin_policy module), applied to discovery's report on the host.
+    type: dict
+    default: {}
+  controller_folder:
+    description: Taken by the action plugin; the controller's folder for this host's reports.
+    type: path
 attributes:
   check_mode:
     support: full
-    details: Discovery runs with its report in a temporary folder; the update is not run.
+    details: Discovery runs with its report in a temporary folder and the policy is applied; the update is not run.
 author: Quorlin developers
 """
 
@@ -123,9 +135,41 @@ report_b64:
   returned: when written
   type: str
 events:
-  description: The events of the run.
+  description: The events of the last run (the update's once it ran).
   returned: always
   type: list
+step:
+  description: The last step reached, discovery, policy or update; a failure's is where it failed.
+  returned: always
+  type: str
+discovery_events:
+  description: Discovery's events.
+  returned: when discovery ran
+  type: list
+plan:
+  description: Every item of the report with its action before and after the policy.
+  returned: when the policy was applied
+  type: list
+writes:
+  description: The items of the plan that are written (in check mode, would be).
+  returned: when the policy was applied
+  type: list
+update_b64:
+  description: The report the policy made, base64, as the update reads it.
+  returned: when the policy was applied
+  type: str
+finished:
+  description: False while the write goes on; step=wait gives its end.
+  returned: always
+  type: bool
+needs_package:
+  description: The program's folder differs from I(manifest); nothing was run.
+  returned: when it differs
+  type: bool
+record:
+  description: What the fleet's summary keeps of the host's run (status, step, verdict, outcome, restart_required, events, plan).
+  returned: success
+  type: dict
 """
 
 import base64
