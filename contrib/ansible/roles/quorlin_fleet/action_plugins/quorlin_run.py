@@ -34,10 +34,11 @@ class ActionModule(ActionBase):
         result.update(self._execute_module(module_name="quorlin_run", module_args=args, task_vars=task_vars))
         self._remove_tmp_path(self._connection._shell.tmpdir)
         if folder and not result.get("unreachable"):
+            # Kept here, not in the host's result: no later task needs them.
             for key, name in REPORTS:
                 if result.get(key):
                     try:
-                        write_whole(os.path.join(os.path.expanduser(folder), name), base64.b64decode(result[key]))
+                        write_whole(os.path.join(os.path.expanduser(folder), name), base64.b64decode(result.pop(key)))
                     except (OSError, ValueError) as e:
                         result.update(failed=True, msg="%s: %s" % (os.path.join(folder, name), e))
         return result

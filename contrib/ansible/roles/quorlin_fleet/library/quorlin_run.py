@@ -143,12 +143,8 @@ step:
   returned: always
   type: str
 discovery_events:
-  description: Discovery's events.
-  returned: when discovery ran
-  type: list
-plan:
-  description: Every item of the report with its action before and after the policy.
-  returned: when the policy was applied
+  description: Discovery's events (on success they are in I(record)).
+  returned: when a failure follows discovery
   type: list
 writes:
   description: The items of the plan that are written (in check mode, would be).
@@ -167,7 +163,7 @@ needs_package:
   returned: when it differs
   type: bool
 record:
-  description: What the fleet's summary keeps of the host's run (status, step, verdict, outcome, restart_required, events, plan).
+  description: What the fleet's summary keeps of the host's run (status, step, verdict, outcome, restart_required, discovery's and the update's events, the plan of every item with its action before and after the policy).
   returned: success
   type: dict
 """
@@ -458,14 +454,14 @@ def main():
     found["discovery_events"] = found["events"]
     found["finished"] = True
     if not found.get("failed"):
-        found["record"] = record("done", found, discovery_events=found["events"], update_events=[], plan=None)
+        found["record"] = record("done", found, discovery_events=found.pop("discovery_events"), update_events=[], plan=None)
     if found.get("failed") or found["verdict"] != "report":
         finish(found)
     try:
         out, items = apply_policy(base64.b64decode(found["report_b64"]), p["policy"])
     except (ValueError, PolicyError) as e:
         module.fail_json(step="policy", msg="the policy: %s" % e, changed=found["changed"], discovery_events=found["events"], report_b64=found["report_b64"])
-    found.update(plan=items, writes=[i for i in items if i["write"]], update_b64=base64.b64encode(out).decode("ascii"))
+    found.update(writes=[i for i in items if i["write"]], update_b64=base64.b64encode(out).decode("ascii"))
     found["record"]["plan"] = items
     if not found["writes"] or module.check_mode:
         finish(found)
@@ -480,7 +476,8 @@ def main():
         module.fail_json(msg="%s: %s" % (p["reports"], e), step="update", discovery_events=found["events"], update_b64=found["update_b64"])
     detach(job, lambda: run_program(dict(p, step="update", report_b64=found["update_b64"]), False, quorlin_outcome))
     # What the host did up to the write, kept beside the write's own end.
-    kept = {k: found[k] for k in ("discovery_events", "report_b64", "plan", "writes", "update_b64")}
+    kept = {k: found[k] for k in ("report_b64", "writes", "update_b64")}
+    kept["discovery_events"] = found["record"]["discovery_events"]
     # A short write is done before the next host's turn: no later look.
     deadline = time.monotonic() + p["wait"]
     while True:
@@ -488,13 +485,14 @@ def main():
         if data is not None:
             data["changed"] = data.get("changed", False) or found["changed"]
             if not data.get("failed"):
-                data["record"] = record("done", data, discovery_events=found["events"], update_events=data["events"], plan=items)
+                data["record"] = record("done", data, discovery_events=kept.pop("discovery_events"), update_events=data["events"], plan=items)
             finish(dict(data, **kept))
         if time.monotonic() >= deadline:
             break
         time.sleep(0.05)
     # Until a later look finds its end, the host counts as started.
     found["record"].update(status="started", step="update")
+    kept.pop("discovery_events")
     module.exit_json(changed=found["changed"], started=True, finished=False, job=job, step="update", record=found["record"], **kept)
 
 
