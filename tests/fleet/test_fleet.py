@@ -326,8 +326,10 @@ def failing_fleet(top: Path, bin_dir: Path) -> None:
     check(len(cmds) >= 3 and cmds[1].endswith(b"/quorlin") and b"python" in cmds[2], "client key: the held tool's parents found", str(cmds))
     check(not any(KEY.encode() in cmd for cmd, _ in lines), "client key: on no command line of the tool's parents", str(lines))
     check(not any(b"QUORLIN_CLIENT_KEY=" in env for _, env in lines), "client key: in no environment of the tool's parents, only its file")
-    ran = commands.read_bytes().split(b"\0") if commands.exists() else []
-    check(len(ran) > 10 and not any(KEY.encode() in c or b"not-a-key" in c for c in ran), "client key: on no command line Ansible ran on the hosts", str(len(ran)))
+    # At least one per host of the first wave: a module's command line is
+    # the interpreter's alone, its parameters come on its input.
+    ran = [c for c in commands.read_bytes().split(b"\0") if c] if commands.exists() else []
+    check(len(ran) >= len(first_wave) and not any(KEY.encode() in c or b"not-a-key" in c for c in ran), "client key: on no command line Ansible ran on the hosts", str(len(ran)))
     leftovers = [p for p in hosts.rglob("*") if p.is_file() and KEY.encode() in p.read_bytes()]
     check(leftovers == [], "client key: in no file left on the hosts", str(leftovers))
 

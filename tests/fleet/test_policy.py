@@ -7,7 +7,7 @@ import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-MODULE = HERE.parents[1] / "contrib" / "ansible" / "roles" / "quorlin_fleet" / "library" / "quorlin_policy.py"
+MODULE = HERE.parents[1] / "contrib" / "ansible" / "roles" / "quorlin_fleet" / "module_utils" / "quorlin_policy.py"
 module_source = importlib.util.spec_from_file_location("quorlin_policy", MODULE)
 qp = importlib.util.module_from_spec(module_source)
 module_source.loader.exec_module(qp)

@@ -9,8 +9,8 @@ import os
 from ansible.errors import AnsibleActionFail
 from ansible.plugins.action import ActionBase
 
-_LIBRARY = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "library", "quorlin_policy.py")
-_spec = importlib.util.spec_from_file_location("quorlin_policy_module", _LIBRARY)
+_UTILS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "module_utils", "quorlin_policy.py")
+_spec = importlib.util.spec_from_file_location("quorlin_policy_module", _UTILS)
 _policy = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_policy)
 

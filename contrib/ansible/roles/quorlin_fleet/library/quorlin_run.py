@@ -7,15 +7,21 @@ from __future__ import annotations
 DOCUMENTATION = r"""
 ---
 module: quorlin_run
-short_description: Run Quorlin's discovery or report update on a host and judge its outcome
+short_description: Run Quorlin's discovery, the fleet policy and the report update on a host, judged by their outcomes
 description:
-  - Runs C(quorlin /d) (I(step=discovery)) or C(quorlin -s /u) (I(step=update))
-    with its own events file, named by the playbook run's id, and judges the
-    run by the C(outcome) of its C(run.end) event, checked against the exit
-    code. Discovery goes on with C(reported) and C(no_adapters); the update
-    succeeds with C(written) (changed) and C(nothing_selected). Every other
-    end fails, with the outcome, the cause, the run's last events and the
-    log's last lines.
+  - I(step=apply) runs C(quorlin /d), applies I(policy) to its report and, when
+    the policy leaves anything to write, starts C(quorlin -s /u) on the edited
+    report. Each run has its own events file, named by the playbook run's id,
+    and is judged by the C(outcome) of its C(run.end) event, checked against
+    the exit code. Discovery goes on with C(reported) and ends the step with
+    C(no_adapters); the update succeeds with C(written) (changed) and
+    C(nothing_selected). Every other end fails, with the outcome, the cause,
+    the run's last events and the log's last lines. A policy that names an
+    unknown component, action or key fails the step before anything runs.
+  - The update runs in a process of its own, so that no connection's timeout
+    and no end of Ansible's meets it. When it ends within I(wait) seconds the
+    result is its end (C(finished)); else I(step=wait) later returns it once
+    there is one.
   - The client key, when given, is written to a file that only the user
     running the program can read, passed as C(QUORLIN_CLIENT_KEY_FILE) and
     removed after the run; it is never on a command line.
@@ -24,21 +30,24 @@ description:
     With I(bundle_sha256), the package archive I(bundle) is unpacked into
     I(dir) first and removed.
   - In check mode, discovery writes its report and events in a temporary
-    folder that is removed; the report comes back in the result.
+    folder that is removed, the policy is applied and nothing is written;
+    C(writes) tells what would be.
+  - The role's action plugin of the same name keeps the reports that come
+    back (C(report_b64), C(update_b64)) in I(controller_folder) on the
+    controller.
 options:
   step:
     description:
-      - Which run. C(update) starts the update in a process of its own and
-        returns at once; C(wait) then returns its end once it has one
-        (C(finished)), judged as above.
+      - C(apply) for discovery, the policy and the write's start; C(wait) for
+        the end of a write that outlasted I(wait).
     type: str
-    choices: [discovery, update, wait]
+    choices: [apply, wait]
     required: true
   program:
-    description: The program's path on the host (discovery, update).
+    description: The program's path on the host (apply).
     type: path
   dir:
-    description: The program's folder; every run starts there (discovery, update).
+    description: The program's folder; every run starts there (apply).
     type: path
   reports:
     description: The folder (made with mode 0700) for the reports, the events files and the key file.
@@ -54,10 +63,6 @@ options:
     default: {}
   client_key:
     description: The management library's client key; empty for none.
-    type: str
-    default: ""
-  report_b64:
-    description: For the update, the report to write, base64.
     type: str
     default: ""
   log:
@@ -86,14 +91,21 @@ options:
     default: {}
   wait:
     description:
-      - For the update, how many seconds to wait for its end once started; when it
+      - How many seconds to wait for the update's end once started; when it
         ends in that time the result is its end, as C(wait) would give it.
     type: float
     default: 0
+  policy:
+    description: The fleet policy (see the quorlin_policy module), applied to discovery's report on the host.
+    type: dict
+    default: {}
+  controller_folder:
+    description: Taken by the action plugin; the controller's folder for this host's reports.
+    type: path
 attributes:
   check_mode:
     support: full
-    details: Discovery runs with its report in a temporary folder; the update is not run.
+    details: Discovery runs with its report in a temporary folder and the policy is applied; the update is not run.
 author: Quorlin developers
 """
 
@@ -123,9 +135,37 @@ report_b64:
   returned: when written
   type: str
 events:
-  description: The events of the run.
+  description: The events of the last run (the update's once it ran).
   returned: always
   type: list
+step:
+  description: The last step reached, discovery, policy or update; a failure's is where it failed.
+  returned: always
+  type: str
+discovery_events:
+  description: Discovery's events (on success they are in I(record)).
+  returned: when a failure follows discovery
+  type: list
+writes:
+  description: The items of the plan that are written (in check mode, would be).
+  returned: when the policy was applied
+  type: list
+update_b64:
+  description: The report the policy made, base64, as the update reads it.
+  returned: when the policy was applied
+  type: str
+finished:
+  description: False while the write goes on; step=wait gives its end.
+  returned: always
+  type: bool
+needs_package:
+  description: The program's folder differs from I(manifest); nothing was run.
+  returned: when it differs
+  type: bool
+record:
+  description: What the fleet's summary keeps of the host's run (status, step, verdict, outcome, restart_required, discovery's and the update's events, the plan of every item with its action before and after the policy).
+  returned: success
+  type: dict
 """
 
 import base64
@@ -325,14 +365,13 @@ def detach(job: str, work) -> None:
 def main():
     module = AnsibleModule(
         argument_spec=dict(
-            step=dict(type="str", required=True, choices=["discovery", "update", "wait"]),
+            step=dict(type="str", required=True, choices=["apply", "wait"]),
             program=dict(type="path", default=""),
             dir=dict(type="path", default=""),
             reports=dict(type="path", required=True),
             run_id=dict(type="str", required=True),
             environment=dict(type="dict", default={}),
             client_key=dict(type="str", default="", no_log=True),
-            report_b64=dict(type="str", default=""),
             log=dict(type="path", default=""),
             log_lines=dict(type="int", default=15),
             event_lines=dict(type="int", default=8),
@@ -340,18 +379,18 @@ def main():
             bundle_sha256=dict(type="str", default=""),
             manifest=dict(type="dict", default={}),
             wait=dict(type="float", default=0),
+            policy=dict(type="dict", default={}),
         ),
-        required_if=[("step", "discovery", ("program", "dir")), ("step", "update", ("program", "dir"))],
+        required_if=[("step", "apply", ("program", "dir"))],
         supports_check_mode=True,
     )
     # Here rather than at the top: a linter that checks the arguments loads
     # this file without the role's module_utils.
     from ansible.module_utils import quorlin_outcome
+    from ansible.module_utils.quorlin_policy import PolicyError, apply_policy, check_policy
 
     p = module.params
     step = p["step"]
-    if module.check_mode and step != "discovery":
-        module.exit_json(changed=False, skipped=True, finished=True, msg="the update does not run in check mode")
     if not RUN_ID.match(p["run_id"]):
         module.fail_json(msg="run_id must be letters, digits, '-', '_' and '.' only")
     job = os.path.join(p["reports"], "%s-update.result.json" % p["run_id"])
@@ -364,22 +403,41 @@ def main():
         except FileNotFoundError:
             return None
         except (OSError, ValueError) as e:
-            module.fail_json(finished=True, msg="%s: %s" % (job, e))
+            return dict(failed=True, step="update", msg="%s: %s" % (job, e))
         data["finished"] = True
+        return data
+
+    def finish(data):
         if data.pop("failed", False):
             module.fail_json(**data)
         module.exit_json(**data)
 
+    def record(status, found, **more):
+        """What the fleet keeps of the host's run for its summary."""
+        return dict(status=status, step=found["step"], verdict=found["verdict"], outcome=found["outcome"], restart_required=found["restart_required"], **more)
+
     if step == "wait":
-        ended()
-        module.exit_json(changed=False, finished=False, msg="the update is still running")
+        if module.check_mode:
+            module.exit_json(changed=False, skipped=True, finished=True, msg="the update does not run in check mode")
+        data = ended()
+        if data is None:
+            module.exit_json(changed=False, finished=False, msg="the update is still running")
+        if not data.get("failed"):
+            data["record"] = record("done", data, update_events=data["events"])
+        finish(data)
+
+    # A policy that cannot be applied stops the host before anything runs.
+    try:
+        check_policy(p["policy"])
+    except PolicyError as e:
+        module.fail_json(step="policy", msg="the policy: %s" % e)
 
     result = dict(changed=False)
     if p["bundle_sha256"] and not module.check_mode:
         try:
             unpack(p["bundle"], p["bundle_sha256"].lower(), p["dir"])
         except (OSError, ValueError, tarfile.TarError) as e:
-            module.fail_json(msg="the package could not be unpacked: %s" % e, step=step)
+            module.fail_json(msg="the package could not be unpacked: %s" % e, step="discovery")
         result["changed"] = True
     elif p["manifest"] and not module.check_mode:
         result["package_differs"] = differs(p["manifest"], p["dir"])
@@ -388,33 +446,54 @@ def main():
             try:
                 os.makedirs(p["dir"], mode=0o755, exist_ok=True)
             except OSError as e:
-                module.fail_json(msg="%s: %s" % (p["dir"], e), step=step)
-            module.exit_json(needs_package=True, step=step, msg="the program's folder differs from the package: %s" % ", ".join(result["package_differs"][:5]), **result)
+                module.fail_json(msg="%s: %s" % (p["dir"], e), step="discovery")
+            module.exit_json(needs_package=True, finished=True, step="discovery", msg="the program's folder differs from the package: %s" % ", ".join(result["package_differs"][:5]), **result)
 
-    if step == "update":
-        # A write of many minutes must meet no connection's timeout and no
-        # end of Ansible's: it runs on its own, and a later step reads its end.
-        try:
-            os.makedirs(p["reports"], mode=0o700, exist_ok=True)
-            if os.path.lexists(job):
-                os.unlink(job)
-        except OSError as e:
-            module.fail_json(msg="%s: %s" % (p["reports"], e), step=step)
-        detach(job, lambda: run_program(p, False, quorlin_outcome))
-        # A short write is done before the next host's turn: no later look.
-        deadline = time.monotonic() + p["wait"]
-        while True:
-            ended()
-            if time.monotonic() >= deadline:
-                break
-            time.sleep(0.05)
-        module.exit_json(changed=False, started=True, finished=False, job=job, step=step)
-
-    found = run_program(p, module.check_mode, quorlin_outcome)
+    found = run_program(dict(p, step="discovery"), module.check_mode, quorlin_outcome)
     found["changed"] = found["changed"] or result["changed"]
-    if found.pop("failed", False):
-        module.fail_json(**found)
-    module.exit_json(**found)
+    found["discovery_events"] = found["events"]
+    found["finished"] = True
+    if not found.get("failed"):
+        found["record"] = record("done", found, discovery_events=found.pop("discovery_events"), update_events=[], plan=None)
+    if found.get("failed") or found["verdict"] != "report":
+        finish(found)
+    try:
+        out, items = apply_policy(base64.b64decode(found["report_b64"]), p["policy"])
+    except (ValueError, PolicyError) as e:
+        module.fail_json(step="policy", msg="the policy: %s" % e, changed=found["changed"], discovery_events=found["events"], report_b64=found["report_b64"])
+    found.update(writes=[i for i in items if i["write"]], update_b64=base64.b64encode(out).decode("ascii"))
+    found["record"]["plan"] = items
+    if not found["writes"] or module.check_mode:
+        finish(found)
+
+    # A write of many minutes must meet no connection's timeout and no end
+    # of Ansible's: it runs on its own, and a later step reads its end.
+    try:
+        os.makedirs(p["reports"], mode=0o700, exist_ok=True)
+        if os.path.lexists(job):
+            os.unlink(job)
+    except OSError as e:
+        module.fail_json(msg="%s: %s" % (p["reports"], e), step="update", discovery_events=found["events"], update_b64=found["update_b64"])
+    detach(job, lambda: run_program(dict(p, step="update", report_b64=found["update_b64"]), False, quorlin_outcome))
+    # What the host did up to the write, kept beside the write's own end.
+    kept = {k: found[k] for k in ("report_b64", "writes", "update_b64")}
+    kept["discovery_events"] = found["record"]["discovery_events"]
+    # A short write is done before the next host's turn: no later look.
+    deadline = time.monotonic() + p["wait"]
+    while True:
+        data = ended()
+        if data is not None:
+            data["changed"] = data.get("changed", False) or found["changed"]
+            if not data.get("failed"):
+                data["record"] = record("done", data, discovery_events=kept.pop("discovery_events"), update_events=data["events"], plan=items)
+            finish(dict(data, **kept))
+        if time.monotonic() >= deadline:
+            break
+        time.sleep(0.05)
+    # Until a later look finds its end, the host counts as started.
+    found["record"].update(status="started", step="update")
+    kept.pop("discovery_events")
+    module.exit_json(changed=found["changed"], started=True, finished=False, job=job, step="update", record=found["record"], **kept)
 
 
 if __name__ == "__main__":

@@ -101,7 +101,7 @@ HEADINGS = ("host", "MAC", "model", "component", "version before", "version afte
 EVENTS_FILE = "events.json"
 UPDATE_MODE = "report_update"
 # What the steps are called in a failed host's row.
-STEPS = {"discovery": "discovery", "update": "the update"}
+STEPS = {"discovery": "discovery", "policy": "Apply the policy", "update": "the update"}
 # Settings the tool writes after a boot code write, in their own runs.
 SETTINGS = ("cfg_2p5g", "cfg_gen2")
 
