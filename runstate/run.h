@@ -17,9 +17,11 @@ struct CatalogueTable; // catalogue/package_catalogue.h
 // The settings (environment variables) the shell reads when the run starts,
 // each once; an unset one is nullopt, a set but empty one is kept as it is.
 struct RunSettings {
-  std::optional<std::string> system_drive; // QUORLIN_SYSTEM_DRIVE (Linux only)
-  std::optional<std::string> events_file;  // QUORLIN_EVENTS
-  std::optional<std::string> package_key;  // QUORLIN_PACKAGE_KEY
+  std::optional<std::string> system_drive;    // QUORLIN_SYSTEM_DRIVE (Linux only)
+  std::optional<std::string> events_file;     // QUORLIN_EVENTS
+  std::optional<std::string> package_key;     // QUORLIN_PACKAGE_KEY
+  std::optional<std::string> client_key;      // QUORLIN_CLIENT_KEY
+  std::optional<std::string> client_key_file; // QUORLIN_CLIENT_KEY_FILE
 };
 
 struct RunPaths {

@@ -17,6 +17,7 @@
 #include "runstate/run.h"
 #include "shell/cmdline.h"
 #include "upgrade/upgrade_run.h"
+#include "zorvi/client_key.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ RunSettings ReadSettings() {
   settings.system_drive = Setting("QUORLIN_SYSTEM_DRIVE");
   settings.events_file = Setting(events::kEventsSetting);
   settings.package_key = Setting("QUORLIN_PACKAGE_KEY");
+  settings.client_key = Setting(kClientKeySetting);
+  settings.client_key_file = Setting(kClientKeyFileSetting);
   return settings;
 }
 

@@ -152,7 +152,7 @@ int Do_Upgrade(Run &run) {
   }
   log_enable();
   events::Cause cause;
-  const int gate = BeginLibrarySession(MSG_ERROR, cause);
+  const int gate = BeginLibrarySession(run.settings, MSG_ERROR, cause);
   if (gate != -1) {
     RunRefused(run, cause);
     return gate;
