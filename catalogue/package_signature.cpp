@@ -1,7 +1,6 @@
 #include "catalogue/package_signature.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -158,11 +157,12 @@ SignatureCase CaseOf(FileRead read, const ReadCases &cases) {
 
 } // namespace
 
-SignatureFinding VerifyPackageSignature(CatalogueTable &table) {
-  const char *key_path = std::getenv("QUORLIN_PACKAGE_KEY");
-  if (key_path == nullptr) {
+SignatureFinding VerifyPackageSignature(CatalogueTable &table,
+                                        const std::optional<std::string> &key_setting) {
+  if (!key_setting) {
     return SignatureFinding{};
   }
+  const char *key_path = key_setting->c_str();
   // A key that is set but empty names no file: it is refused, not ignored.
   std::string key, signature, catalogue;
   unsigned long error = 0;

@@ -3,6 +3,7 @@
 // then parsed from the very bytes whose signature was verified.
 #pragma once
 
+#include <optional>
 #include <string>
 
 extern const char *const kCatalogueSignaturePath; // "./nic_fw/NICFWData.xml.sig"
@@ -56,7 +57,9 @@ bool IsDerEcdsaSignature(const std::string &der);
 
 struct CatalogueTable;
 
-// Reads the key, the signature and the catalogue once each, and verifies.
-// On success the catalogue's bytes are kept in `table` (its `verified`) for
-// it to be parsed from.
-SignatureFinding VerifyPackageSignature(CatalogueTable &table);
+// Reads the key `key_path` names (the setting's value; none: not required),
+// the signature and the catalogue once each, and verifies. On success the
+// catalogue's bytes are kept in `table` (its `verified`) for it to be parsed
+// from.
+SignatureFinding VerifyPackageSignature(CatalogueTable &table,
+                                        const std::optional<std::string> &key_path);

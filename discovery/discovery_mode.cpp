@@ -224,7 +224,7 @@ bool WriteDiscoveryReport(Run &run, const AdapterList &adapters) {
 int RunDiscovery(Run &run) {
   const std::string &report_path = run.options.report_path;
   events::Cause cause;
-  const int gate = BeginLibrarySession(MSG_PLAIN, cause);
+  const int gate = BeginLibrarySession(run.settings, MSG_PLAIN, cause);
   if (gate != -1) {
     RunRefused(run, cause);
     return gate;

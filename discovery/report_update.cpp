@@ -58,7 +58,7 @@ constexpr const char *kCheckFailures[] = {
 // this run's outcome.
 CheckFailure CheckWrite(Run &run, NicEntry &entry, const UpgradeSelection &selection) {
   events::Cause cause;
-  if (BeginLibrarySession(MSG_ERROR, cause) != -1) {
+  if (BeginLibrarySession(run.settings, MSG_ERROR, cause) != -1) {
     return NO_LIBRARY;
   }
   AdapterList listed;

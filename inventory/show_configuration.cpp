@@ -128,7 +128,7 @@ void ShowAdapterBlock(CatalogueTable &catalogue, const NicEntry &entry) {
 
 int ShowConfiguration(Run &run) {
   events::Cause cause;
-  int gate = BeginLibrarySession(MSG_PLAIN, cause);
+  int gate = BeginLibrarySession(run.settings, MSG_PLAIN, cause);
   if (gate != -1) {
     RunRefused(run, cause);
     return gate;

@@ -6,9 +6,10 @@
 
 namespace platform {
 
-// The drive that holds the system folder ("C:"); on Linux the folder named by
-// QUORLIN_SYSTEM_DRIVE, empty for the root.
-std::string SystemDrive();
+// The drive that holds the system folder ("C:"); on Linux the folder
+// `setting` names (the QUORLIN_SYSTEM_DRIVE setting's value, which Windows
+// does not use), empty for the root or when it is not set.
+std::string SystemDrive(const char *setting);
 
 // Separator of the paths the program forms.
 char PathSeparator();

@@ -1,4 +1,4 @@
-// One run of the program as a value: its options, the paths it works with,
+// One run of the program as a value: its options and settings, the paths it works with,
 // the package catalogue it reads, what it has decided so far and where its
 // messages go. The shell makes one per run and hands it down; nothing below
 // keeps a run of its own.
@@ -14,20 +14,35 @@
 
 struct CatalogueTable; // catalogue/package_catalogue.h
 
+// The settings (environment variables) the shell reads when the run starts,
+// each once; an unset one is nullopt, a set but empty one is kept as it is.
+struct RunSettings {
+  std::optional<std::string> system_drive;    // QUORLIN_SYSTEM_DRIVE (Linux only)
+  std::optional<std::string> events_file;     // QUORLIN_EVENTS
+  std::optional<std::string> package_key;     // QUORLIN_PACKAGE_KEY
+  std::optional<std::string> client_key;      // QUORLIN_CLIENT_KEY
+  std::optional<std::string> client_key_file; // QUORLIN_CLIENT_KEY_FILE
+};
+
 struct RunPaths {
+  std::string system_folder;   // <drive>\mlwsystem
+  std::string log_folder;      // <drive>\mlwsystem\log
   std::string log_path;        // <drive>\mlwsystem\log\Quorlin.log
   std::string backup_folder;   // <drive>\mlwsystem\nicfwbackup\ (with the separator)
+  std::string lock_file;       // <drive>\mlwsystem\quorlin.lock
   std::string program_version; // four numbers joined by "."
 };
 
 struct Run {
-  Run(const RunOptions &run_options, const RunPaths &run_paths, CatalogueTable &table)
-      : options(run_options), paths(run_paths), catalogue(table),
+  Run(const RunOptions &run_options, const RunPaths &run_paths, CatalogueTable &table,
+      const RunSettings &run_settings = RunSettings{})
+      : options(run_options), settings(run_settings), paths(run_paths), catalogue(table),
         messages(run_options.Has(RUN_SILENT), run_options.Has(RUN_DEBUG), run_paths.log_path) {}
   Run(const Run &) = delete;
   Run &operator=(const Run &) = delete;
 
   const RunOptions options;
+  const RunSettings settings;
   const RunPaths paths;
   CatalogueTable &catalogue;
   RunOutcome outcome;

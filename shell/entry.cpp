@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "runstate/run.h"
 #include "shell/cmdline.h"
 #include "upgrade/upgrade_run.h"
+#include "zorvi/client_key.h"
 
 namespace {
 
@@ -24,14 +26,34 @@ constexpr const char *kProductName =
 constexpr const char *kLegalNotice = "Copyright (C) 2026 Valtro. All rights reserved.";
 const std::string kRule(76, '-');
 
-// Where the run keeps its log and backups, and the program's version.
-RunPaths MakeRunPaths() {
-  const std::string drive = platform::SystemDrive();
+// A setting's value as the environment holds it now; nullopt when unset.
+std::optional<std::string> Setting(const char *name) {
+  const char *value = std::getenv(name);
+  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
+RunSettings ReadSettings() {
+  RunSettings settings;
+  settings.system_drive = Setting("QUORLIN_SYSTEM_DRIVE");
+  settings.events_file = Setting(events::kEventsSetting);
+  settings.package_key = Setting("QUORLIN_PACKAGE_KEY");
+  settings.client_key = Setting(kClientKeySetting);
+  settings.client_key_file = Setting(kClientKeyFileSetting);
+  return settings;
+}
+
+// Where the run keeps its log, backups and writer lock, and the program's
+// version.
+RunPaths MakeRunPaths(const RunSettings &settings) {
+  const std::string drive =
+      platform::SystemDrive(settings.system_drive ? settings.system_drive->c_str() : nullptr);
   const std::string sep(1, platform::PathSeparator());
-  const std::string system_folder = drive + sep + "mlwsystem";
   RunPaths paths;
-  paths.log_path = system_folder + sep + "log" + sep + "Quorlin.log";
-  paths.backup_folder = system_folder + sep + "nicfwbackup" + sep;
+  paths.system_folder = drive + sep + "mlwsystem";
+  paths.log_folder = paths.system_folder + sep + "log";
+  paths.log_path = paths.log_folder + sep + "Quorlin.log";
+  paths.backup_folder = paths.system_folder + sep + "nicfwbackup" + sep;
+  paths.lock_file = paths.system_folder + sep + "quorlin.lock";
   paths.program_version = GetProgramVersion();
   return paths;
 }
@@ -39,11 +61,11 @@ RunPaths MakeRunPaths() {
 // Creates mlwsystem, its log folder and the backup folder; only the backup
 // folder's failure counts. Returns false after printing the error.
 bool PrepareFolders(const RunPaths &paths) {
-  const std::string sep(1, platform::PathSeparator());
-  const std::string system_folder = platform::SystemDrive() + sep + "mlwsystem";
-  platform::MakeDirectory(system_folder);
-  platform::MakeDirectory(system_folder + sep + "log");
-  int error = platform::MakeDirectory(system_folder + sep + "nicfwbackup");
+  platform::MakeDirectory(paths.system_folder);
+  platform::MakeDirectory(paths.log_folder);
+  // The backup folder's name ends with its separator.
+  const std::string backup_folder = paths.backup_folder.substr(0, paths.backup_folder.size() - 1);
+  int error = platform::MakeDirectory(backup_folder);
   if (error != 0 && !platform::IsAlreadyExistsError(error)) {
     Output(MSG_PLAIN, "Error:%d trying to create directory %s.\r\n", error,
            paths.backup_folder.c_str());
@@ -77,11 +99,12 @@ const char *ModeName(RunMode mode) {
 
 // Opens the events file the setting names, if any. False after printing
 // the error (unless `quiet`): the run ends there, before any mode runs.
-bool OpenEvents(events::EventWriter &writer, bool quiet) {
-  const char *path = std::getenv(events::kEventsSetting);
-  if (path == nullptr || *path == '\0') {
+bool OpenEvents(Run &run, bool quiet) {
+  if (!run.settings.events_file || run.settings.events_file->empty()) {
     return true;
   }
+  const char *path = run.settings.events_file->c_str();
+  events::EventWriter &writer = run.events;
   unsigned long error = 0;
   if (!events::OpenEventsFile(path, writer, error)) {
     if (!quiet) {
@@ -112,13 +135,12 @@ std::string Joined(const std::vector<std::string> &words) {
 // A command line that cannot be read leaves one log line when the log's
 // folder is there already (it is never made for this), and its record.
 void RecordUnreadable(Run &run, const std::vector<std::string> &words, const UnreadWord &unread) {
-  const std::string sep(1, platform::PathSeparator());
-  if (platform::PathExists(platform::SystemDrive() + sep + "mlwsystem" + sep + "log")) {
+  if (platform::PathExists(run.paths.log_folder)) {
     log_enable();
     log_write("%s", UnreadLogLine(unread).c_str());
     log_disable();
   }
-  if (OpenEvents(run.events, true)) {
+  if (OpenEvents(run, true)) {
     StartEvents(run, RunMode::Usage, words);
     RunRefused(run, events::Cause::usage, ShownWord(unread.word));
   }
@@ -190,7 +212,8 @@ int QuorlinMain(const std::vector<std::string> &words,
   UnreadWord unread;
   const bool parsed = ParseArguments(words, options, &unread);
   CatalogueTable catalogue;
-  Run run(options, MakeRunPaths(), catalogue);
+  const RunSettings settings = ReadSettings();
+  Run run(options, MakeRunPaths(settings), catalogue, settings);
   catalogue.events = &run.events;
   for (MessageListener *listener : listeners) {
     run.messages.AddListener(*listener);
@@ -215,7 +238,7 @@ int QuorlinMain(const std::vector<std::string> &words,
   const RunMode mode = ChooseMode(run.options.bits, &clash);
   if (!PrepareFolders(run.paths)) {
     // Its record, if the events file can be had: the console stays as it was.
-    if (OpenEvents(run.events, true)) {
+    if (OpenEvents(run, true)) {
       StartEvents(run, mode, words);
       RunRefused(run, events::Cause::backup_folder);
     }
@@ -224,7 +247,7 @@ int QuorlinMain(const std::vector<std::string> &words,
   log_enable();
   // A clash of options is refused after the banner; an events file that
   // cannot be opened changes nothing of its console.
-  if (!OpenEvents(run.events, mode == RunMode::Usage) && mode != RunMode::Usage) {
+  if (!OpenEvents(run, mode == RunMode::Usage) && mode != RunMode::Usage) {
     return 0;
   }
   PrintBanner(run);

@@ -7,7 +7,7 @@
 #include "runstate/run.h"
 
 int CheckPackageSignature(Run &run) {
-  const SignatureFinding finding = VerifyPackageSignature(run.catalogue);
+  const SignatureFinding finding = VerifyPackageSignature(run.catalogue, run.settings.package_key);
   if (finding.result != PackageSignature::refused) {
     return -1;
   }

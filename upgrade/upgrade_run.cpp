@@ -98,10 +98,8 @@ int Summarise(Run &run) {
 } // namespace
 
 bool TakeFirmwareWriterLock(Run &run) {
-  const std::string sep(1, platform::PathSeparator());
-  const std::string lock_file = platform::SystemDrive() + sep + "mlwsystem" + sep + "quorlin.lock";
   unsigned long error = 0;
-  const platform::WriterLock lock = platform::TakeWriterLock(lock_file, error);
+  const platform::WriterLock lock = platform::TakeWriterLock(run.paths.lock_file, error);
   if (lock == platform::WriterLock::taken) {
     return true;
   }
@@ -154,7 +152,7 @@ int Do_Upgrade(Run &run) {
   }
   log_enable();
   events::Cause cause;
-  const int gate = BeginLibrarySession(MSG_ERROR, cause);
+  const int gate = BeginLibrarySession(run.settings, MSG_ERROR, cause);
   if (gate != -1) {
     RunRefused(run, cause);
     return gate;

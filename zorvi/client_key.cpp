@@ -1,14 +1,11 @@
 #include "zorvi/client_key.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "platform/files.h"
 #include "zorvi/zorvi.h"
 
 namespace {
-
-constexpr const char *kDefaultClientKey = "{6F1C2B7E-3D45-4A9B-8E10-5C2D7A9F0B34}";
 
 // Any character a key cannot hold stands for a unit that is not ASCII, so
 // that it fails the form test instead of being dropped.
@@ -79,17 +76,16 @@ std::optional<std::string> ClientKeyFromFileText(std::string_view bytes) {
   return text;
 }
 
-ClientKey ReadClientKey() {
-  const char *setting = std::getenv(kClientKeySetting);
-  const char *file = std::getenv(kClientKeyFileSetting);
+ClientKey ReadClientKey(const std::optional<std::string> &setting,
+                        const std::optional<std::string> &file) {
   ClientKey key;
-  if (setting != nullptr && file != nullptr) {
+  if (setting && file) {
     key.both_set = true;
     return key;
   }
-  if (file != nullptr) {
+  if (file) {
     std::string bytes;
-    if (ReadKeyFile(file, bytes)) {
+    if (ReadKeyFile(file->c_str(), bytes)) {
       if (std::optional<std::string> found = ClientKeyFromFileText(bytes)) {
         key.key = *found;
         key.usable = true;
@@ -97,7 +93,7 @@ ClientKey ReadClientKey() {
     }
     return key;
   }
-  key.key = setting != nullptr ? setting : kDefaultClientKey;
+  key.key = setting ? *setting : kDefaultClientKey;
   key.usable = IsValidClientKey(key.key.c_str());
   return key;
 }

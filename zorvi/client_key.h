@@ -11,6 +11,9 @@
 constexpr const char *kClientKeySetting = "QUORLIN_CLIENT_KEY";
 constexpr const char *kClientKeyFileSetting = "QUORLIN_CLIENT_KEY_FILE";
 
+// The key when neither setting is set.
+constexpr const char *kDefaultClientKey = "{6F1C2B7E-3D45-4A9B-8E10-5C2D7A9F0B34}";
+
 // A key file is read up to this many bytes: far beyond a key's line.
 constexpr std::size_t kClientKeyFileLimit = 4096;
 
@@ -25,5 +28,7 @@ struct ClientKey {
   bool both_set = false; // the key and the key file were both set
 };
 
-// Reads the settings (and the file) now: the default key when neither is set.
-ClientKey ReadClientKey();
+// The key the settings' values give (nullopt: unset), reading the file one
+// names now: the default key when neither is set.
+ClientKey ReadClientKey(const std::optional<std::string> &setting,
+                        const std::optional<std::string> &file);

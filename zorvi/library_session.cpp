@@ -18,8 +18,8 @@ bool OlderThanOldest(const uint32_t (&found)[3]) {
 
 } // namespace
 
-int BeginLibrarySession(uint16_t version_class, events::Cause &cause) {
-  if (LoadManagementLibrary(&cause) != 0) {
+int BeginLibrarySession(const RunSettings &settings, uint16_t version_class, events::Cause &cause) {
+  if (LoadManagementLibrary(settings, &cause) != 0) {
     return 3;
   }
   uint32_t found[3] = {0, 0, 0};

@@ -5,8 +5,8 @@
 #include "runstate/output.h"
 #include "zorvi/client_key.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 ZorviApi zorvi{};
@@ -34,7 +34,12 @@ const ZorviOperation kOperations[] = {
     {116, "ZorviGetFwInfoT5", &zorvi.ZorviGetFwInfoT5},
 };
 
-bool loaded = false;
+// The library, once loaded, stays until the process ends; the client key is
+// resolved (its file read) at the first load, once.
+struct LoadedLibrary {
+  bool loaded = false;
+  std::optional<ClientKey> key;
+} loaded_library;
 
 bool AnySlotFilled() {
   for (const ZorviOperation &op : kOperations) {
@@ -67,13 +72,6 @@ bool IsValidClientKey(const char *key) {
 
 namespace {
 
-// Read once, so every call of the run passes the same key (and a key file
-// is read once).
-const ClientKey &RunClientKey() {
-  static const ClientKey key = ReadClientKey();
-  return key;
-}
-
 int Refused(events::Cause *cause, events::Cause why) {
   if (cause != nullptr) {
     *cause = why;
@@ -83,14 +81,21 @@ int Refused(events::Cause *cause, events::Cause why) {
 
 } // namespace
 
-const char *ZorviClientKey() { return RunClientKey().key.c_str(); }
+const char *ZorviClientKey() {
+  // A table a test filled was never loaded: the key of no settings.
+  return loaded_library.key ? loaded_library.key->key.c_str() : kDefaultClientKey;
+}
 
-int LoadManagementLibrary(events::Cause *cause) {
-  if (loaded || AnySlotFilled()) {
+int LoadManagementLibrary(const RunSettings &settings, events::Cause *cause) {
+  if (loaded_library.loaded || AnySlotFilled()) {
     return 0;
   }
-  if (!RunClientKey().usable) {
-    if (RunClientKey().both_set) {
+  if (!loaded_library.key) {
+    loaded_library.key = ReadClientKey(settings.client_key, settings.client_key_file);
+  }
+  const ClientKey &key = *loaded_library.key;
+  if (!key.usable) {
+    if (key.both_set) {
       log_write("%s and %s are both set: only one may be.\n", kClientKeySetting,
                 kClientKeyFileSetting);
     }
@@ -113,6 +118,6 @@ int LoadManagementLibrary(events::Cause *cause) {
     std::memcpy(op.slot, &symbol, sizeof symbol);
   }
   // The library stays loaded until the process ends.
-  loaded = true;
+  loaded_library.loaded = true;
   return 0;
 }

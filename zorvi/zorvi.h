@@ -7,6 +7,7 @@
 #include <span>
 
 #include "runstate/events.h"
+#include "runstate/run.h"
 
 struct ZorviApi {
   uint32_t (*ZorviGetVersion)(uint32_t *major, uint32_t *minor, uint32_t *build);
@@ -45,12 +46,14 @@ std::span<const ZorviOperation> ZorviOperations();
 // True for a key of 38 characters in braced GUID form.
 bool IsValidClientKey(const char *key);
 
-// The client key passed with every firmware and memory access call.
+// The client key passed with every firmware and memory access call: the one
+// resolved at the load (the default key for a table a test filled).
 const char *ZorviClientKey();
 
-// Checks the client key setting, loads the library and resolves every
-// operation into `zorvi`, once per process. A table in which any slot is set
+// Checks the client key the settings give (resolved, its file read, at the
+// first load only), loads the library and resolves every operation into
+// `zorvi`, once per process. A table in which any slot is set
 // already (by a test) is kept as it is. On failure prints the error, leaves
 // the table empty, tells why in `cause` (when given) and returns 3; 0 on
 // success.
-int LoadManagementLibrary(events::Cause *cause = nullptr);
+int LoadManagementLibrary(const RunSettings &settings, events::Cause *cause = nullptr);

@@ -11,9 +11,8 @@
 
 namespace platform {
 
-std::string SystemDrive() {
-  const char *drive = std::getenv("QUORLIN_SYSTEM_DRIVE");
-  return drive == nullptr ? std::string() : std::string(drive);
+std::string SystemDrive(const char *setting) {
+  return setting == nullptr ? std::string() : std::string(setting);
 }
 
 char PathSeparator() { return '/'; }

@@ -10,7 +10,7 @@
 
 namespace platform {
 
-std::string SystemDrive() {
+std::string SystemDrive(const char * /*setting*/) {
   char folder[MAX_PATH] = {};
   UINT length = GetSystemDirectoryA(folder, MAX_PATH);
   if (length < 2 || folder[1] != ':') {

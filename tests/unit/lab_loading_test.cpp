@@ -103,17 +103,16 @@ TEST(LibraryLoadingChild, Loads) {
   std::fflush(stdout); // the test framework's own lines stay out of the file
   int fd = ::open(std::getenv("QUORLIN_LOAD_OUT"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ::dup2(fd, 1);
-  if (c.key == nullptr) {
-    ::unsetenv("QUORLIN_CLIENT_KEY");
-  } else {
-    ::setenv("QUORLIN_CLIENT_KEY", c.key, 1);
+  RunSettings settings;
+  if (c.key != nullptr) {
+    settings.client_key = c.key;
   }
   fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
   if (*c.preload != '\0' && ::dlopen((bin / c.preload).c_str(), RTLD_NOW) == nullptr) {
     ::_exit(100);
   }
   zorvi = ZorviApi{};
-  int result = LoadManagementLibrary();
+  int result = LoadManagementLibrary(settings);
   bool all_or_none = true;
   for (const ZorviOperation &op : ZorviOperations()) {
     void *slot = nullptr;
