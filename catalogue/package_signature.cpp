@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "catalogue/package_catalogue.h"
+#include "platform/ecdsa_der.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
 
@@ -72,60 +73,11 @@ FileRead ReadWholeFile(const std::string &path, uint64_t limit, platform::Sharin
   return found;
 }
 
-// One DER element of `tag` with a definite length in its shortest form.
-bool DerElement(const unsigned char *&at, const unsigned char *end, unsigned char tag,
-                const unsigned char *&content, std::size_t &size) {
-  if (end - at < 2 || at[0] != tag) {
-    return false;
-  }
-  std::size_t length = at[1];
-  const unsigned char *value = at + 2;
-  if (length == 0x81) {
-    if (end - value < 1 || value[0] < 0x80) {
-      return false;
-    }
-    length = value[0];
-    value += 1;
-  } else if (length >= 0x80) {
-    return false;
-  }
-  if (static_cast<std::size_t>(end - value) < length) {
-    return false;
-  }
-  content = value;
-  size = length;
-  at = value + length;
-  return true;
-}
-
-bool DerPositiveInteger(const unsigned char *&at, const unsigned char *end) {
-  const unsigned char *value = nullptr;
-  std::size_t size = 0;
-  if (!DerElement(at, end, 0x02, value, size) || size == 0 || (value[0] & 0x80) != 0) {
-    return false;
-  }
-  if (value[0] == 0x00) {
-    if (size == 1 || (value[1] & 0x80) == 0) {
-      return false;
-    }
-    --size;
-  }
-  return size <= 32;
-}
-
 } // namespace
 
 bool IsDerEcdsaSignature(const std::string &der) {
-  const auto *at = reinterpret_cast<const unsigned char *>(der.data());
-  const unsigned char *end = at + der.size();
-  const unsigned char *body = nullptr;
-  std::size_t size = 0;
-  if (!DerElement(at, end, 0x30, body, size) || at != end) {
-    return false;
-  }
-  const unsigned char *body_end = body + size;
-  return DerPositiveInteger(body, body_end) && DerPositiveInteger(body, body_end) &&
-         body == body_end;
+  unsigned char raw[2 * platform::kP256Coordinate];
+  return platform::EcdsaDerToRaw(der, raw);
 }
 
 namespace {

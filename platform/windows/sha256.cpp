@@ -1,4 +1,5 @@
 #include "platform/sha256.h"
+#include "platform/ecdsa_der.h"
 
 // clang-format off
 #include <windows.h>
@@ -66,7 +67,7 @@ bool Sha256End(Sha256State *state, Sha256Digest &digest) {
 
 namespace {
 
-constexpr std::size_t kCoordinate = 32; // bytes of a P-256 coordinate and of r, s
+constexpr std::size_t kCoordinate = kP256Coordinate;
 
 // The DER of the prime256v1 curve's object identifier, as the key's
 // algorithm parameters carry it.
@@ -132,73 +133,6 @@ SignatureCheck P256KeyBlob(const std::vector<BYTE> &der, std::vector<BYTE> &blob
   return usable ? SignatureCheck::verified : SignatureCheck::key_not_p256;
 }
 
-// One DER element of the given tag at `at`, with a definite length in its
-// shortest form; `content` and `size` are its contents. Never reads past `end`.
-bool DerElement(const unsigned char *&at, const unsigned char *end, unsigned char tag,
-                const unsigned char *&content, std::size_t &size) {
-  if (end - at < 2 || at[0] != tag) {
-    return false;
-  }
-  std::size_t length = at[1];
-  const unsigned char *value = at + 2;
-  if (length == 0x81) {
-    // The long form only for lengths the short form cannot hold.
-    if (end - value < 1 || value[0] < 0x80) {
-      return false;
-    }
-    length = value[0];
-    value += 1;
-  } else if (length >= 0x80) {
-    return false; // indefinite, or longer than any signature
-  }
-  if (static_cast<std::size_t>(end - value) < length) {
-    return false;
-  }
-  content = value;
-  size = length;
-  at = value + length;
-  return true;
-}
-
-// A positive INTEGER of at most 32 bytes in its shortest form, right-aligned
-// into `out`.
-bool DerCoordinate(const unsigned char *&at, const unsigned char *end, unsigned char *out) {
-  const unsigned char *value = nullptr;
-  std::size_t size = 0;
-  if (!DerElement(at, end, 0x02, value, size) || size == 0 || (value[0] & 0x80) != 0) {
-    return false;
-  }
-  if (value[0] == 0x00) {
-    // A leading zero only where the next byte would read as negative.
-    if (size == 1 || (value[1] & 0x80) == 0) {
-      return false;
-    }
-    ++value;
-    --size;
-  }
-  if (size > kCoordinate) {
-    return false;
-  }
-  std::memset(out, 0, kCoordinate);
-  std::memcpy(out + (kCoordinate - size), value, size);
-  return true;
-}
-
-// SEQUENCE { INTEGER r, INTEGER s } and nothing after it, as r and s of 32
-// bytes each (the form CNG verifies).
-bool RawSignature(const std::string &der, unsigned char (&raw)[2 * kCoordinate]) {
-  const auto *at = reinterpret_cast<const unsigned char *>(der.data());
-  const unsigned char *end = at + der.size();
-  const unsigned char *body = nullptr;
-  std::size_t size = 0;
-  if (!DerElement(at, end, 0x30, body, size) || at != end) {
-    return false;
-  }
-  const unsigned char *body_end = body + size;
-  return DerCoordinate(body, body_end, raw) && DerCoordinate(body, body_end, raw + kCoordinate) &&
-         body == body_end;
-}
-
 } // namespace
 
 SignatureCheck CheckEcdsaP256Sha256(const std::string &public_key_pem, const void *data,
@@ -212,7 +146,7 @@ SignatureCheck CheckEcdsaP256Sha256(const std::string &public_key_pem, const voi
     return key_found;
   }
   unsigned char raw[2 * kCoordinate];
-  if (!RawSignature(signature, raw)) {
+  if (!EcdsaDerToRaw(signature, raw)) {
     return SignatureCheck::mismatch;
   }
   Sha256Digest digest;
