@@ -10,14 +10,13 @@
 #include "discovery/report_components.h"
 #include "discovery/report_xml.h"
 #include "helpers/version_text.h"
-#include "inventory/enumeration.h"
+#include "inventory/adapter_session.h"
 #include "platform/new_file.h"
 #include "platform/system.h"
 #include "runstate/event_facts.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
 #include "upgrade/selection.h"
-#include "zorvi/library_session.h"
 
 namespace {
 
@@ -223,30 +222,16 @@ bool WriteDiscoveryReport(Run &run, const AdapterList &adapters) {
 
 int RunDiscovery(Run &run) {
   const std::string &report_path = run.options.report_path;
-  events::Cause cause;
-  const int gate = BeginLibrarySession(run.settings, MSG_PLAIN, cause);
-  if (gate != -1) {
-    RunRefused(run, cause);
-    return gate;
-  }
-  AdapterList adapters;
-  if (!EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, adapters)) {
-    run.outcome.Add(RUN_ERRORS);
-  }
-  if (adapters.empty()) {
-    EndLibrarySession();
-    RunEnds(run, events::Outcome::no_adapters);
-    return 3;
+  AdapterSession session;
+  if (const int early = session.Open(run, MSG_PLAIN, nullptr); early != -1) {
+    return early;
   }
   // An earlier report never survives a run that got this far.
   platform::RemoveFile(report_path);
-  if (!BuildAdapterTable(adapters, run.events)) {
-    run.outcome.Add(RUN_ERRORS);
-  }
-  const bool written = WriteDiscoveryReport(run, adapters);
-  EndLibrarySession();
+  const bool written = WriteDiscoveryReport(run, session.adapters);
+  session.End();
   if (written) {
-    run.events.DiscoveryReport(report_path, static_cast<unsigned>(adapters.size()));
+    run.events.DiscoveryReport(report_path, static_cast<unsigned>(session.adapters.size()));
     PrintSummary(run, MSG_SUCCESS,
                  "\nSuccessfully generated NIC discovery report to " + report_path + "\n.");
     RunEnds(run, events::Outcome::reported);

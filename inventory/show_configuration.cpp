@@ -8,12 +8,11 @@
 #include "catalogue/package_catalogue.h"
 #include "helpers/shown_text.h"
 #include "helpers/version_text.h"
-#include "inventory/enumeration.h"
+#include "inventory/adapter_session.h"
 #include "runstate/event_facts.h"
 #include "runstate/firmware_components.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
-#include "zorvi/library_session.h"
 
 namespace {
 
@@ -127,34 +126,22 @@ void ShowAdapterBlock(CatalogueTable &catalogue, const NicEntry &entry) {
 }
 
 int ShowConfiguration(Run &run) {
-  events::Cause cause;
-  int gate = BeginLibrarySession(run.settings, MSG_PLAIN, cause);
-  if (gate != -1) {
-    RunRefused(run, cause);
-    return gate;
-  }
-  AdapterList adapters;
-  if (!EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, adapters)) {
-    run.outcome.Add(RUN_ERRORS);
-  }
-  if (adapters.empty()) {
-    PrintSummary(run, MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
-    RunEnds(run, events::Outcome::no_adapters);
-    EndLibrarySession();
-    return 3;
-  }
-  if (!BuildAdapterTable(adapters, run.events)) {
-    run.outcome.Add(RUN_ERRORS);
+  AdapterSession session;
+  if (const int early =
+          session.Open(run, MSG_PLAIN, "No supported network adapters for firmware upgrade.\n");
+      early != -1) {
+    return early;
   }
   if (run.outcome.Has(RUN_ERRORS)) {
+    session.LeaveOpen();
     PrintSummary(run, MSG_ERROR, "\nNIC firmware discovery completed with errors. \n");
     RunEnds(run, events::Outcome::errors);
     return 0;
   }
-  for (const Adapter &adapter : adapters) {
+  for (const Adapter &adapter : session.adapters) {
     ShowAdapterBlock(run.catalogue, adapter.entry);
   }
-  EndLibrarySession();
+  session.End();
   RunEnds(run, events::Outcome::shown);
   return 1;
 }

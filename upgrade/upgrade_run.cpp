@@ -3,7 +3,7 @@
 #include <string>
 
 #include "helpers/shown_text.h"
-#include "inventory/enumeration.h"
+#include "inventory/adapter_session.h"
 #include "platform/system.h"
 #include "platform/writer_lock.h"
 #include "runstate/adapter_table.h"
@@ -15,7 +15,6 @@
 #include "upgrade/restore.h"
 #include "upgrade/selection.h"
 #include "upgrade/upgrade_steps.h"
-#include "zorvi/library_session.h"
 
 namespace {
 
@@ -151,25 +150,13 @@ int Do_Upgrade(Run &run) {
     }
   }
   log_enable();
-  events::Cause cause;
-  const int gate = BeginLibrarySession(run.settings, MSG_ERROR, cause);
-  if (gate != -1) {
-    RunRefused(run, cause);
-    return gate;
+  AdapterSession session;
+  if (const int early =
+          session.Open(run, MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
+      early != -1) {
+    return early;
   }
-  AdapterList adapters;
-  if (!EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, adapters)) {
-    run.outcome.Add(RUN_ERRORS);
-  }
-  if (adapters.empty()) {
-    EndLibrarySession();
-    PrintSummary(run, MSG_ERROR, "No supported network adapters for firmware upgrade.\n");
-    RunEnds(run, events::Outcome::no_adapters);
-    return 3;
-  }
-  if (!BuildAdapterTable(adapters, run.events)) {
-    run.outcome.Add(RUN_ERRORS);
-  }
+  AdapterList &adapters = session.adapters;
 
   UpgradeContext upgrade(run);
   for (Adapter &adapter : adapters) {
@@ -177,13 +164,15 @@ int Do_Upgrade(Run &run) {
     case Selected::go_on:
       break;
     case Selected::quit:
+      session.LeaveOpen();
       return 3;
     case Selected::no_backups:
+      session.LeaveOpen();
       return 2;
     }
   }
   WriteAdapters(upgrade, adapters);
-  EndLibrarySession();
+  session.End();
   platform::Pause(100);
   return Summarise(run);
 }

@@ -1,0 +1,40 @@
+#include "inventory/adapter_session.h"
+
+#include "inventory/enumeration.h"
+#include "runstate/event_facts.h"
+#include "runstate/output.h"
+#include "zorvi/library_session.h"
+
+AdapterSession::~AdapterSession() { End(); }
+
+void AdapterSession::End() {
+  if (open_) {
+    open_ = false;
+    EndLibrarySession();
+  }
+}
+
+int AdapterSession::Open(Run &run, uint16_t version_class, const char *no_adapters_line) {
+  events::Cause cause;
+  const int gate = BeginLibrarySession(run.settings, version_class, cause);
+  if (gate != -1) {
+    RunRefused(run, cause);
+    return gate;
+  }
+  open_ = true;
+  if (!EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, adapters)) {
+    run.outcome.Add(RUN_ERRORS);
+  }
+  if (adapters.empty()) {
+    End();
+    if (no_adapters_line != nullptr) {
+      PrintSummary(run, MSG_ERROR, no_adapters_line);
+    }
+    RunEnds(run, events::Outcome::no_adapters);
+    return 3;
+  }
+  if (!BuildAdapterTable(adapters, run.events)) {
+    run.outcome.Add(RUN_ERRORS);
+  }
+  return -1;
+}

@@ -1,0 +1,34 @@
+// The library session a mode works in: the library begun, the adapters
+// enumerated and their table built, the library ended when the mode leaves.
+#pragma once
+
+#include <cstdint>
+
+#include "runstate/adapter_table.h"
+#include "runstate/run.h"
+
+class AdapterSession {
+public:
+  AdapterSession() = default;
+  AdapterSession(const AdapterSession &) = delete;
+  AdapterSession &operator=(const AdapterSession &) = delete;
+  // Ends the library unless the mode ended it already or left it open.
+  ~AdapterSession();
+
+  // Begins the library, enumerates the adapters and builds their table; an
+  // incomplete enumeration or table adds RUN_ERRORS. Returns -1 when the mode
+  // goes on with `adapters`, otherwise the exit code it ends with: a refused
+  // library (the too-old message in `version_class`), or no adapter
+  // (`no_adapters_line` printed first when given).
+  int Open(Run &run, uint16_t version_class, const char *no_adapters_line);
+
+  // Ends the library now.
+  void End();
+  // The mode stops without ending the library.
+  void LeaveOpen() { open_ = false; }
+
+  AdapterList adapters;
+
+private:
+  bool open_ = false;
+};
