@@ -371,16 +371,6 @@ int ReadDiscoveryReport(Run &run) {
       VerifyReportWrite(run, adapters[i]);
     }
   }
-  if (run.outcome.Has(RUN_ERRORS)) {
-    PrintSummary(run, MSG_ERROR, "\nNIC firmware update completed with errors. \n");
-    RunEnds(run, events::Outcome::errors);
-    return 0;
-  }
-  if (run.outcome.Has(RUN_UPDATED)) {
-    PrintSummary(run, MSG_SUCCESS, "\nNIC firmware update complete.\n");
-    RunEnds(run, events::Outcome::written);
-    return 2;
-  }
-  RunEnds(run, events::Outcome::nothing_selected);
-  return 3;
+  // A report that selected nothing ends without a summary line.
+  return Summarise(run, false);
 }

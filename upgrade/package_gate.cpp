@@ -5,6 +5,7 @@
 #include "runstate/event_facts.h"
 #include "runstate/output.h"
 #include "runstate/run.h"
+#include "upgrade/upgrade_run.h"
 
 int CheckPackageSignature(Run &run) {
   const SignatureFinding finding = VerifyPackageSignature(run.catalogue, run.settings.package_key);
@@ -21,7 +22,7 @@ int CheckPackageSignature(Run &run) {
   }
   Output(MSG_ERROR, "ERROR: The package signature does not verify - nothing is written!\n");
   run.outcome.Add(RUN_ERRORS);
-  PrintSummary(run, MSG_ERROR, "\nNIC firmware update completed with errors. \n");
+  PrintSummary(run, MSG_ERROR, kCompletedWithErrors);
   RunRefused(run, events::Cause::package_signature, std::string(refusal.word));
   return 0;
 }

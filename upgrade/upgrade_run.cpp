@@ -66,8 +66,7 @@ struct Summary {
 
 // The first row whose bits are all set ends the run.
 constexpr Summary kSummaries[] = {
-    {RUN_ERRORS, MSG_ERROR, "\nNIC firmware update completed with errors. \n", 0,
-     events::Outcome::errors},
+    {RUN_ERRORS, MSG_ERROR, kCompletedWithErrors, 0, events::Outcome::errors},
     {RUN_UPDATED, MSG_SUCCESS, "\nNIC firmware update complete.\n", 2, events::Outcome::written},
     {RUN_CHECK_ONLY | RUN_CHECK_NEWER_AVAILABLE, MSG_NOTICE,
      "\nNIC firmware update is recommended.\r\n", 4, events::Outcome::recommended},
@@ -80,19 +79,6 @@ constexpr Summary kSummaries[] = {
     {0, MSG_NOTICE, "\nNo firmware is selected for update.\n", 3,
      events::Outcome::nothing_selected},
 };
-
-int Summarise(Run &run) {
-  // The check-only bit is the option's; the others are the outcome's.
-  const uint32_t bits = run.outcome.bits | (run.options.bits & RUN_CHECK_ONLY);
-  for (const Summary &row : kSummaries) {
-    if ((bits & row.all_of) == row.all_of) {
-      PrintSummary(run, row.message_class, row.line);
-      RunEnds(run, row.outcome);
-      return row.exit_code;
-    }
-  }
-  return 3;
-}
 
 } // namespace
 
@@ -130,6 +116,21 @@ void WriteAdapters(UpgradeContext &upgrade, AdapterList &adapters) {
       VerifyUpgrade(upgrade.run, adapter);
     }
   }
+}
+
+int Summarise(Run &run, bool tell_nothing_selected) {
+  // The check-only bit is the option's; the others are the outcome's.
+  const uint32_t bits = run.outcome.bits | (run.options.bits & RUN_CHECK_ONLY);
+  for (const Summary &row : kSummaries) {
+    if ((bits & row.all_of) == row.all_of) {
+      if (tell_nothing_selected || row.outcome != events::Outcome::nothing_selected) {
+        PrintSummary(run, row.message_class, row.line);
+      }
+      RunEnds(run, row.outcome);
+      return row.exit_code;
+    }
+  }
+  return 3;
 }
 
 int Do_Upgrade(Run &run) {
