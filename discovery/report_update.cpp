@@ -226,15 +226,8 @@ void SetUpgradeFlags(Run &run, NicEntry &entry, UpgradeSelection &selection,
   }
   const uint32_t iscsi_kind = IscsiKindForDevice(entry.device_id);
   const Component &upgrade = UpgradeComponentFor(*report, iscsi_kind);
-  const std::string folder = upgrade.code == FW_BOOTCODE ? BootCodeFolder(entry) : upgrade.folder;
-  if (!RecordPath(run.outcome, upgrade, folder + row.File(upgrade), selection)) {
+  if (!RecordImage(run.outcome, upgrade, PackageImageOf(upgrade, entry, row), selection)) {
     return;
-  }
-  uint32_t version[3] = {0, 0, 0};
-  ParseVersionText(row.Version(upgrade).c_str(), version[0], version[1], version[2]);
-  uint32_t *selected = SelectedVersion(upgrade, selection);
-  for (uint32_t i = 0; i < upgrade.selected_parts; ++i) {
-    selected[i] = version[i];
   }
   // A downgrade item of such a component selects nothing; an upgrade item
   // is written whatever its version.

@@ -158,6 +158,28 @@ bool RecordPath(RunOutcome &outcome, const Component &component, const std::stri
   return true;
 }
 
+PackageImage PackageImageOf(const Component &component, const NicEntry &entry,
+                            const FwPackageRecord &row) {
+  PackageImage image;
+  image.path = (component.code == FW_BOOTCODE ? BootCodeFolder(entry) : component.folder) +
+               row.File(component);
+  ParseVersionText(row.Version(component).c_str(), image.version[0], image.version[1],
+                   image.version[2]);
+  return image;
+}
+
+bool RecordImage(RunOutcome &outcome, const Component &component, const PackageImage &image,
+                 UpgradeSelection &selection) {
+  if (!RecordPath(outcome, component, image.path, selection)) {
+    return false;
+  }
+  uint32_t *selected = SelectedVersion(component, selection);
+  for (uint32_t i = 0; i < component.selected_parts; ++i) {
+    selected[i] = image.version[i];
+  }
+  return true;
+}
+
 int CompareVersions(const uint32_t *installed, const uint32_t *package, uint32_t parts) {
   for (uint32_t i = 0; i < parts; ++i) {
     if (installed[i] != package[i]) {
@@ -258,31 +280,24 @@ void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapte
                  "the package catalogue does not list the adapter");
     return;
   }
-  // An empty version text leaves the package's version at 0.0.0.
-  uint32_t version[3] = {0, 0, 0};
-  ParseVersionText(row.Version(component).c_str(), version[0], version[1], version[2]);
   if (boot_code) {
     entry.flags |= NIC_ANNOUNCED;
     PrintHeading(component, row, entry);
   }
-  const std::string &file = row.File(component);
-  if (NotInPackage(file)) {
+  if (NotInPackage(row.File(component))) {
     TellDecision(run, component, entry, std::nullopt, events::Decision::not_in_package,
                  "the package has no image of it");
     return;
   }
-  const std::string path = (boot_code ? BootCodeFolder(entry) : component.folder) + file;
-  if (!RecordPath(run.outcome, component, path, selection)) {
-    TellDecision(run, component, entry, EventVersionText(version, VersionParts(component, entry)),
+  const PackageImage image = PackageImageOf(component, entry, row);
+  if (!RecordImage(run.outcome, component, image, selection)) {
+    TellDecision(run, component, entry,
+                 EventVersionText(image.version, VersionParts(component, entry)),
                  events::Decision::refused, "the image's path is too long");
     return;
   }
-  uint32_t *selected = SelectedVersion(component, selection);
-  for (uint32_t i = 0; i < component.selected_parts; ++i) {
-    selected[i] = version[i];
-  }
   selection.sel_flags |= component.sel_bit;
-  log_write("Found %s file (%s)!\n", component.found_word, ShownText(path).c_str());
+  log_write("Found %s file (%s)!\n", component.found_word, ShownText(image.path).c_str());
   if (!boot_code && (entry.flags & NIC_ANNOUNCED) == 0) {
     PrintHeading(component, row, entry);
   }

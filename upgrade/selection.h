@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "catalogue/package_catalogue.h"
 #include "runstate/adapter_table.h"
 #include "runstate/events.h"
 #include "runstate/upgrade_selection.h"
@@ -38,6 +39,20 @@ Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, Nic
 // RUN_ERRORS to `outcome` and returns false.
 bool RecordPath(RunOutcome &outcome, const Component &component, const std::string &path,
                 UpgradeSelection &selection);
+
+// The package's image of a component for an adapter: its path (the boot
+// code's folder by model) and its version, 0.0.0 for an empty text.
+struct PackageImage {
+  std::string path;
+  uint32_t version[3] = {0, 0, 0};
+};
+PackageImage PackageImageOf(const Component &component, const NicEntry &entry,
+                            const FwPackageRecord &row);
+
+// Records `image`'s path (RecordPath) and, when it fits, its version in the
+// component's chosen fields; false when the path does not fit.
+bool RecordImage(RunOutcome &outcome, const Component &component, const PackageImage &image,
+                 UpgradeSelection &selection);
 
 // Comparison of two versions on their first `parts` numbers, from major down,
 // unsigned: > 0 when `package` is newer than `installed`, 0 when equal, < 0
