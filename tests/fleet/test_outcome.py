@@ -8,9 +8,9 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 MODULE = ROOT / "contrib" / "ansible" / "roles" / "quorlin_fleet" / "module_utils" / "quorlin_outcome.py"
-spec = importlib.util.spec_from_file_location("quorlin_outcome", MODULE)
-qo = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(qo)
+definition = importlib.util.spec_from_file_location("quorlin_outcome", MODULE)
+qo = importlib.util.module_from_spec(definition)
+definition.loader.exec_module(qo)
 
 
 def readme_tables() -> tuple[dict, dict]:
