@@ -68,29 +68,16 @@ def main():
     )
     # Here rather than at the top: a linter that checks the arguments loads
     # this file without the role's module_utils.
-    from ansible.module_utils.quorlin_outcome import describe, judge, last_events, read_events
+    from ansible.module_utils.quorlin_outcome import describe, failure, judge, last_events, read_events, result_fields
 
     p = module.params
     lines = read_events(base64.b64decode(p["events_b64"]).decode("utf-8", errors="replace"))
     found = judge(p["step"], lines, p["rc"])
-    result = dict(
-        changed=found["verdict"] == "written",
-        step=p["step"],
-        exit_code=p["rc"],
-        outcome=found["outcome"],
-        cause=found["cause"],
-        detail=found["detail"],
-        restart_required=found["restart_required"],
-        verdict=found["verdict"],
-        program_run=found["run"],
-        events=[line for line in lines if line.get("run") == found["run"]],
-    )
+    result = dict(changed=found["verdict"] == "written", step=p["step"], exit_code=p["rc"], **result_fields(found, lines))
     if found["verdict"] == "report":
         result["report_b64"] = p["report_b64"]
     if found["verdict"] is None:
-        problem = p["start_error"] or found["problem"]
-        if p["rc"] is not None:
-            problem += "; exit code %s" % p["rc"]
+        problem = failure(p["start_error"], found, p["rc"])
         result["events_tail"] = last_events(lines, p["event_lines"])
         module.fail_json(msg="%s failed: %s" % (PROGRAM_NAME[p["step"]], problem), **result)
     result["msg"] = "%s: %s" % (PROGRAM_NAME[p["step"]], describe(found))

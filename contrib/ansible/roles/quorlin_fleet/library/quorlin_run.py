@@ -302,16 +302,7 @@ def run_program(p: dict, check_mode: bool, outcome) -> dict:
         except OSError:
             pass
         found = outcome.judge(step, lines, rc)
-        result.update(
-            exit_code=rc,
-            outcome=found["outcome"],
-            cause=found["cause"],
-            detail=found["detail"],
-            restart_required=found["restart_required"],
-            verdict=found["verdict"],
-            program_run=found["run"],
-            events=[line for line in lines if line.get("run") == found["run"]],
-        )
+        result.update(exit_code=rc, **outcome.result_fields(found, lines))
         if found["verdict"] == "report":
             with open(report, "rb") as f:
                 result["report_b64"] = base64.b64encode(f.read()).decode("ascii")
@@ -324,9 +315,7 @@ def run_program(p: dict, check_mode: bool, outcome) -> dict:
             os.unlink(key_file)
 
     if found["verdict"] is None:
-        problem = problem or found["problem"]
-        if rc is not None:
-            problem += "; exit code %s" % rc
+        problem = outcome.failure(problem, found, rc)
         result["events_tail"] = outcome.last_events(lines, p["event_lines"])
         result["log_tail"] = log_tail(p["log"], p["log_lines"])
         if not lines and output:

@@ -108,6 +108,29 @@ def judge(step: str, lines: list[dict], rc) -> dict:
     return found
 
 
+def result_fields(found: dict, lines: list[dict]) -> dict:
+    """What a task's result tells of a judged run: its verdict and outcome,
+    and the judged run's events."""
+    return dict(
+        outcome=found["outcome"],
+        cause=found["cause"],
+        detail=found["detail"],
+        restart_required=found["restart_required"],
+        verdict=found["verdict"],
+        program_run=found["run"],
+        events=[line for line in lines if line.get("run") == found["run"]],
+    )
+
+
+def failure(problem, found: dict, rc) -> str:
+    """A failed run's problem in words: how it could not be started, else
+    what the judgement found, with the exit code when there was one."""
+    text = problem or found["problem"]
+    if rc is not None:
+        text += "; exit code %s" % rc
+    return text
+
+
 def describe(found: dict) -> str:
     text = str(found.get("outcome"))
     if found.get("cause"):
