@@ -20,6 +20,7 @@ waits, holding whatever it could take, runs normally.
 """
 import argparse
 import errno
+import itertools
 import json
 import os
 import pwd
@@ -79,14 +80,20 @@ def main():
     program = os.path.join(bin_dir, target.program)
     prefix = ["wine", program] if target.windows else [program]
 
-    def run(*words, events=None):
-        # Nothing held in the second runs: they must not reach a tool.
+    runs = itertools.count(1)
+
+    def run(*words):
+        # Nothing held in the second runs: they must not reach a tool. How
+        # each ended is read from its own events: `end`, its run.end.
         quiet = dict(env)
         quiet.pop("ZORVI_SIM_HOLD")
-        if events:
-            quiet["QUORLIN_EVENTS"] = target.host_path(events)
-        return subprocess.run(prefix + list(words), cwd=work, env=quiet, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        events = os.path.join(work, f"events_{next(runs)}.jsonl")
+        quiet["QUORLIN_EVENTS"] = target.host_path(events)
+        result = subprocess.run(prefix + list(words), cwd=work, env=quiet,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=120)
+        result.end = run_end(events)
+        return result
 
     if args.case == "killed":
         return killed_writer(target, tmp, work, drive, prefix, env, release, journal, run)
@@ -105,22 +112,22 @@ def main():
 
         log = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
         # the run's last event names the refusal's cause (or the outcome)
-        for number, (words, code, ending) in enumerate((
+        for words, code, ending in (
                 (["-s"], 3, "another_writer"), (["-s", "-f"], 3, "another_writer"),
                 (["-p"], 3, "another_writer"), (["/u", "report.xml"], 3, "another_writer"),
                 (["-c"], 1, "shown"), (["/n"], 4, "recommended"),
-                (["/d", "during.xml"], 1, "reported"))):
+                (["/d", "during.xml"], 1, "reported")):
             refusals = open(log, "rb").read().count(REFUSAL)
-            events = os.path.join(work, f"events_{number}.jsonl")
-            result = run(*words, events=events)
-            end = json.loads(open(events, encoding="utf-8").read().splitlines()[-1])
-            if (end.get("cause") or end.get("outcome")) != ending:
-                failures.append(f"{' '.join(words)} while another writes: run.end {end}, "
+            result = run(*words)
+            refused = refused_by_writer(result)
+            if (result.end.get("cause") or result.end.get("outcome")) != ending:
+                failures.append(f"{' '.join(words)} while another writes: run.end {result.end}, "
                                 f"expected {ending}\n")
-            # silent runs say it in the log only
-            refused = open(log, "rb").read().count(REFUSAL) > refusals
-            if refused != (REFUSAL in result.stdout) and "-s" not in words:
-                failures.append(f"{' '.join(words)}: the refusal is not on the console\n")
+            # The refusal's line: on the console, and in the log (silent runs
+            # say it there only).
+            logged = open(log, "rb").read().count(REFUSAL) > refusals
+            if logged != refused or (refused != (REFUSAL in result.stdout) and "-s" not in words):
+                failures.append(f"{' '.join(words)}: the refusal's line is not where it belongs\n")
             if result.returncode != code or refused != (code == 3):
                 failures.append(f"{' '.join(words)} while another writes: exit "
                                 f"{result.returncode}, expected {code}; refused: {refused}\n"
@@ -165,7 +172,6 @@ sys.stdin.read()
 def other_user(tmp, drive, run):
     failures = []
     lock_file = os.path.join(drive, "mlwsystem", "quorlin.lock")
-    log = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
 
     def mode():
         info = os.lstat(lock_file)
@@ -174,16 +180,14 @@ def other_user(tmp, drive, run):
     def writer(label, umask):
         # Writes every component, the same versions again after the first
         # (run() drops the hold), and ends with 2.
-        refusals = open(log, "rb").read().count(REFUSAL) if os.path.exists(log) else 0
         old = os.umask(umask)
         try:
             result = run("-s", "-f")
         finally:
             os.umask(old)
-        refused = open(log, "rb").read().count(REFUSAL) > refusals
-        if result.returncode != 2 or refused:
+        if result.returncode != 2 or result.end.get("outcome") != "written":
             failures.append(f"{label}: the writer ended with {result.returncode}, expected 2; "
-                            f"refused: {refused}\n")
+                            f"run.end {result.end}\n")
         if mode() != "0600 uid 0":
             failures.append(f"{label}: the lock file is {mode()}, expected 0600 uid 0\n")
 
@@ -253,9 +257,22 @@ def wait_for_hold(first, release):
         time.sleep(0.02)
 
 
+def run_end(events):
+    """A run's run.end, its last event; {} when it left none."""
+    try:
+        with open(events, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return {}
+    return json.loads(lines[-1]) if lines else {}
+
+
+def refused_by_writer(result):
+    return result.end.get("outcome") == "refused" and result.end.get("cause") == "another_writer"
+
+
 def killed_writer(target, tmp, work, drive, prefix, env, release, journal, run):
     failures = []
-    log = os.path.join(drive, "mlwsystem", "log", "Quorlin.log")
     # No pipes to the first run: under Wine a tool it starts could keep one
     # open, and nothing of it is read.
     first = subprocess.Popen(prefix + ["-s"], cwd=work, env=env, stdin=subprocess.DEVNULL,
@@ -281,11 +298,9 @@ def killed_writer(target, tmp, work, drive, prefix, env, release, journal, run):
         first.kill()
         first.wait(timeout=60)
         journal_before = read_journal(journal)
-        refusals = open(log, "rb").read().count(REFUSAL)
         for words in (["-s"], ["-p"]):
             result = run(*words)
-            refused = open(log, "rb").read().count(REFUSAL) > refusals
-            refusals += refused
+            refused = refused_by_writer(result)
             if result.returncode != 3 or not refused:
                 failures.append(f"{' '.join(words)} while the killed writer's tool runs: exit "
                                 f"{result.returncode}, expected 3; refused: {refused}\n"
