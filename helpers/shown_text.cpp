@@ -48,7 +48,7 @@ std::string Escape(const char *format, unsigned value) {
 
 } // namespace
 
-std::string ShownText(std::string_view text, std::size_t limit) {
+std::string ShownText(std::string_view text, std::size_t limit, Tabs tabs) {
   std::string shown;
   shown.reserve(text.size() < limit ? text.size() : limit);
   std::size_t at = 0;
@@ -61,7 +61,9 @@ std::string ShownText(std::string_view text, std::size_t limit) {
       escape = "\\n";
     } else if (byte == '\r') {
       escape = "\\r";
-    } else if ((byte < 0x20 && byte != kTab) || byte == kDel) {
+    } else if (byte == kTab) {
+      escape = tabs == Tabs::escaped ? "\\t" : "";
+    } else if (byte < 0x20 || byte == kDel) {
       escape = Escape("\\x%02x", byte);
     } else if (byte >= 0x80) {
       if (const std::size_t length = Utf8Sequence(text.substr(at), code); length != 0) {

@@ -7,10 +7,15 @@
 #include <string>
 #include <string_view>
 
-// `text` with each control character but the tab written as an escape: "\n",
-// "\r", "\x1b" for the others below 0x20 and DEL, "\u0085" for those of
-// U+0080 to U+009F (in UTF-8, as the XML reader gives every text). A text
-// without them comes back unchanged, bytes that are not UTF-8 included. At
-// most `limit` bytes: the text is cut before the first escape or character
-// that would not fit whole.
-std::string ShownText(std::string_view text, std::size_t limit = std::string_view::npos);
+// Whether a tab stands as it is (in a value, as the file has it) or as "\t"
+// (in a word the operator typed, where it is no separator).
+enum class Tabs { kept, escaped };
+
+// `text` with each control character but the tab (unless `tabs` says) written
+// as an escape: "\n", "\r", "\x1b" for the others below 0x20 and DEL,
+// "\u0085" for those of U+0080 to U+009F (in UTF-8, as the XML reader gives
+// every text). A text without them comes back unchanged, bytes that are not
+// UTF-8 included. At most `limit` bytes: the text is cut before the first
+// escape or character that would not fit whole.
+std::string ShownText(std::string_view text, std::size_t limit = std::string_view::npos,
+                      Tabs tabs = Tabs::kept);

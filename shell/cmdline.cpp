@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "helpers/ascii_text.h"
+#include "helpers/shown_text.h"
 #include "runstate/output.h"
 #include "runstate/run_flags.h"
 
@@ -157,25 +158,7 @@ std::vector<std::string> WordsSetting(const std::vector<std::string> &words, uin
 }
 
 std::string ShownWord(const std::string &word) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string shown;
-  for (const char c : word.substr(0, kReportPathMax)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      shown += "\\x";
-      shown += kDigits[byte >> 4];
-      shown += kDigits[byte & 0x0F];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
+  return ShownText(word.substr(0, kReportPathMax), std::string_view::npos, Tabs::escaped);
 }
 
 std::string UnreadLogLine(const UnreadWord &unread) {
