@@ -1,6 +1,6 @@
 #include "catalogue/image_hashes.h"
 
-#include "helpers/ascii_text.h"
+#include "encoding/ascii_text.h"
 
 bool ParseSha256Text(std::string_view text, platform::Sha256Digest &digest) {
   if (text.size() != 2 * digest.size()) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "catalogue/xml_file.h"
-#include "helpers/ascii_text.h"
-#include "runstate/output.h"
+#include "encoding/ascii_text.h"
+#include "output/output.h"
 
 const char *const kCataloguePath = "./nic_fw/NICFWData.xml";
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "runstate/events.h"
-#include "runstate/firmware_components.h"
+#include "adapters/firmware_components.h"
+#include "output/events.h"
 
 // One catalogue row. A missing attribute is held as one space.
 struct FwPackageRecord {

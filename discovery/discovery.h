@@ -2,7 +2,7 @@
 // it drives (/u).
 #pragma once
 
-#include "runstate/run.h"
+#include "run/run.h"
 
 // Each returns the process exit code.
 int RunDiscovery(Run &run);

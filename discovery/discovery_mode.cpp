@@ -9,13 +9,13 @@
 #include "discovery/report.h"
 #include "discovery/report_components.h"
 #include "discovery/report_xml.h"
-#include "helpers/version_text.h"
+#include "encoding/version_text.h"
 #include "inventory/adapter_session.h"
+#include "output/output.h"
 #include "platform/new_file.h"
 #include "platform/system.h"
-#include "runstate/event_facts.h"
-#include "runstate/output.h"
-#include "runstate/run.h"
+#include "run/event_facts.h"
+#include "run/run.h"
 #include "upgrade/selection.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/adapter_table.h"
+#include "adapters/upgrade_selection.h"
 #include "catalogue/package_catalogue.h"
-#include "helpers/byte_view.h"
-#include "helpers/shown_text.h"
-#include "runstate/adapter_table.h"
-#include "runstate/run.h"
-#include "runstate/upgrade_selection.h"
+#include "encoding/byte_view.h"
+#include "encoding/shown_text.h"
+#include "run/run.h"
 
 // Writing.
 
@@ -85,7 +85,7 @@ constexpr std::size_t kReportNicTypeChars = 15;
 // At most this much of a value is repeated in a message.
 constexpr std::size_t kShownChars = 79;
 
-// A report's text in a field, as messages show it (helpers/shown_text.h).
+// A report's text in a field, as messages show it (encoding/shown_text.h).
 template <std::size_t N> void CopyReportText(char (&field)[N], std::string_view text) {
   CopyToField(field, ShownText(text, N - 1));
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runstate/adapter_table.h"
-#include "runstate/firmware_components.h"
+#include "adapters/adapter_table.h"
+#include "adapters/firmware_components.h"
 
 // The first component, in kReportTypeOrder, whose report type or other
 // spelling `type` contains (letter case as written); nullptr when none. The

@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "adapters/models.h"
 #include "discovery/discovery.h"
 #include "discovery/report.h"
 #include "discovery/report_components.h"
 #include "discovery/report_xml.h"
-#include "helpers/ascii_text.h"
-#include "helpers/models.h"
-#include "helpers/version_text.h"
+#include "encoding/ascii_text.h"
+#include "encoding/version_text.h"
 #include "inventory/enumeration.h"
-#include "runstate/event_facts.h"
-#include "runstate/output.h"
-#include "runstate/run.h"
+#include "output/output.h"
+#include "run/event_facts.h"
+#include "run/run.h"
 #include "upgrade/flash_command.h"
 #include "upgrade/package_gate.h"
 #include "upgrade/selection.h"
@@ -58,7 +58,7 @@ constexpr const char *kCheckFailures[] = {
 // this run's outcome.
 CheckFailure CheckWrite(Run &run, NicEntry &entry, const UpgradeSelection &selection) {
   events::Cause cause;
-  if (BeginLibrarySession(run.settings, MSG_ERROR, cause) != -1) {
+  if (BeginLibrarySession(run.settings.client_key, MSG_ERROR, cause) != -1) {
     return NO_LIBRARY;
   }
   AdapterList listed;

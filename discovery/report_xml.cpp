@@ -1,6 +1,6 @@
 #include "discovery/report_xml.h"
 
-#include "helpers/ascii_text.h"
+#include "encoding/ascii_text.h"
 
 int ParseReport(const std::string &path, pugi::xml_document &document) {
   int error = LoadXmlFile(path, document, pugi::parse_default);

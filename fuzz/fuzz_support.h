@@ -17,8 +17,8 @@
 #include <pugixml.hpp>
 
 #include "catalogue/package_catalogue.h"
-#include "runstate/output.h"
-#include "runstate/run.h"
+#include "output/output.h"
+#include "run/run.h"
 
 namespace fuzz {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "adapters/adapter_table.h"
 #include "fuzz_support.h"
 #include "images/image_file.h"
-#include "runstate/adapter_table.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include <cstring>
 #include <vector>
 
+#include "adapters/adapter_table.h"
 #include "fuzz_support.h"
 #include "nvram/legacy_inventory.h"
 #include "nvram/nvram.h"
-#include "runstate/adapter_table.h"
 #include "zorvi/zorvi.h"
 
 namespace {

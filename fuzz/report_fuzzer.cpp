@@ -16,7 +16,7 @@
 #include "fuzz_support.h"
 #include "images/backup_names.h"
 #include "platform/command_line.h"
-#include "runstate/run_flags.h"
+#include "run/run_flags.h"
 #include "upgrade/components.h"
 #include "upgrade/descriptions.h"
 #include "upgrade/flash_command.h"

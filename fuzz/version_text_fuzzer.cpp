@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "encoding/version_text.h"
 #include "fuzz_support.h"
-#include "helpers/version_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);

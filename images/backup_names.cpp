@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "helpers/version_text.h"
+#include "adapters/firmware_components.h"
+#include "encoding/version_text.h"
 #include "platform/system.h"
-#include "runstate/firmware_components.h"
 
 std::string BackupFileName(const std::string &folder, const NicEntry &entry,
                            const UpgradeSelection &selection, FwComponent component) {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "runstate/adapter_table.h"
-#include "runstate/run.h"
-#include "runstate/upgrade_selection.h"
+#include "adapters/adapter_table.h"
+#include "adapters/upgrade_selection.h"
+#include "run/run.h"
 
 // Full path in `folder` (ending with its separator) of the backup taken
 // before writing `component` to the adapter of `entry`.

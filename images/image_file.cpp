@@ -5,10 +5,10 @@
 #include <new>
 #include <string_view>
 
-#include "helpers/byte_view.h"
+#include "encoding/byte_view.h"
 #include "nvram/nvram.h"
+#include "output/output.h"
 #include "platform/files.h"
-#include "runstate/output.h"
 
 namespace {
 

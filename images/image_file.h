@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "runstate/adapter_table.h"
-#include "runstate/upgrade_selection.h"
+#include "adapters/adapter_table.h"
+#include "adapters/upgrade_selection.h"
 
 // The largest file restore reads.
 constexpr uint32_t kImageFileMax = 0x100000;

@@ -1,8 +1,8 @@
 #include "inventory/adapter_session.h"
 
 #include "inventory/enumeration.h"
-#include "runstate/event_facts.h"
-#include "runstate/output.h"
+#include "output/output.h"
+#include "run/event_facts.h"
 #include "zorvi/library_session.h"
 
 AdapterSession::~AdapterSession() { End(); }
@@ -16,7 +16,7 @@ void AdapterSession::End() {
 
 int AdapterSession::Open(Run &run, uint16_t version_class, const char *no_adapters_line) {
   events::Cause cause;
-  const int gate = BeginLibrarySession(run.settings, version_class, cause);
+  const int gate = BeginLibrarySession(run.settings.client_key, version_class, cause);
   if (gate != -1) {
     RunRefused(run, cause);
     return gate;

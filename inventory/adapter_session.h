@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "runstate/adapter_table.h"
-#include "runstate/run.h"
+#include "adapters/adapter_table.h"
+#include "run/run.h"
 
 class AdapterSession {
 public:

@@ -8,16 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/adapter_table.h"
+#include "adapters/models.h"
 #include "catalogue/package_catalogue.h"
-#include "helpers/byte_view.h"
-#include "helpers/models.h"
-#include "helpers/shown_text.h"
+#include "encoding/byte_view.h"
+#include "encoding/shown_text.h"
 #include "inventory/interface_name.h"
 #include "inventory/multi_function_versions.h"
 #include "nvram/legacy_inventory.h"
-#include "runstate/adapter_table.h"
-#include "runstate/event_facts.h"
-#include "runstate/output.h"
+#include "output/output.h"
+#include "run/event_facts.h"
 #include "zorvi/diagnostic_access.h"
 #include "zorvi/zorvi.h"
 

@@ -1,9 +1,9 @@
 // Which adapters the program works on, and what is installed on each.
 #pragma once
 
+#include "adapters/adapter_table.h"
 #include "catalogue/package_catalogue.h"
-#include "runstate/adapter_table.h"
-#include "runstate/events.h"
+#include "output/events.h"
 
 // Fills `adapters` with the library records of the library's adapters that
 // are supported, ready (any, for `discovery`) and known to the package

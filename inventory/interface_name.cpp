@@ -1,7 +1,7 @@
 #include "inventory/interface_name.h"
 
+#include "output/output.h"
 #include "platform/netif.h"
-#include "runstate/output.h"
 
 std::string InterfaceNameForMac(const char *mac) {
   platform::InterfaceMatch match = platform::FindInterfaceByMac(mac);

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "helpers/byte_view.h"
-#include "helpers/models.h"
-#include "helpers/version_text.h"
-#include "runstate/adapter_table.h"
-#include "runstate/firmware_components.h"
-#include "runstate/output.h"
+#include "adapters/adapter_table.h"
+#include "adapters/firmware_components.h"
+#include "adapters/models.h"
+#include "encoding/byte_view.h"
+#include "encoding/version_text.h"
+#include "output/output.h"
 #include "zorvi/diagnostic_access.h"
 #include "zorvi/zorvi.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "runstate/adapter_table.h"
+#include "adapters/adapter_table.h"
 
 // Fills the versions and component bits of the adapter's entry from its
 // FwInfoT4 (family 4) or FwInfoT5 (family 5) record.

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "adapters/firmware_components.h"
 #include "catalogue/package_catalogue.h"
-#include "helpers/shown_text.h"
-#include "helpers/version_text.h"
+#include "encoding/shown_text.h"
+#include "encoding/version_text.h"
 #include "inventory/adapter_session.h"
-#include "runstate/event_facts.h"
-#include "runstate/firmware_components.h"
-#include "runstate/output.h"
-#include "runstate/run.h"
+#include "output/output.h"
+#include "run/event_facts.h"
+#include "run/run.h"
 
 namespace {
 

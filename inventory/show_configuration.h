@@ -1,9 +1,9 @@
 // The -c screen.
 #pragma once
 
+#include "adapters/adapter_table.h"
 #include "catalogue/package_catalogue.h"
-#include "runstate/adapter_table.h"
-#include "runstate/run.h"
+#include "run/run.h"
 
 // The display mode (-c); returns the exit code.
 int ShowConfiguration(Run &run);

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "helpers/byte_view.h"
-#include "helpers/models.h"
-#include "helpers/version_text.h"
+#include "adapters/adapter_table.h"
+#include "adapters/models.h"
+#include "encoding/byte_view.h"
+#include "encoding/version_text.h"
 #include "nvram/nvram.h"
 #include "nvram/nvram_read.h"
-#include "runstate/adapter_table.h"
-#include "runstate/output.h"
+#include "output/output.h"
 #include "zorvi/zorvi.h"
 
 namespace {

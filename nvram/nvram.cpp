@@ -1,9 +1,9 @@
 #include "nvram/nvram.h"
 
-#include "helpers/byte_view.h"
+#include "adapters/adapter_table.h"
+#include "encoding/byte_view.h"
 #include "nvram/nvram_read.h"
-#include "runstate/adapter_table.h"
-#include "runstate/output.h"
+#include "output/output.h"
 #include "zorvi/diagnostic_access.h"
 #include "zorvi/zorvi.h"
 

@@ -9,7 +9,7 @@ file attribute names an image (not "n/a"), the attribute bcSha256,
 pxeSha256, clpSha256, ipmiSha256, iscsiSha256, ncsiSha256 or umpSha256 is
 set to the SHA-256 of the file Quorlin would pass to the flash tool: the
 component's folder and the file name, the boot code of the management
-firmware models from nic_fw/mfw/ (the model table in helpers/models.cpp).
+firmware models from nic_fw/mfw/ (the model table in adapters/models.cpp).
 A hash attribute that is there (in any letter case) gets its new value; a
 missing one is put right after its file attribute. Every other byte of the
 catalogue stays as it was. An image that cannot be read stops the script

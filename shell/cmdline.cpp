@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "helpers/ascii_text.h"
-#include "helpers/shown_text.h"
-#include "runstate/output.h"
-#include "runstate/run_flags.h"
+#include "encoding/ascii_text.h"
+#include "encoding/shown_text.h"
+#include "output/output.h"
+#include "run/run_flags.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runstate/run_flags.h"
+#include "run/run_flags.h"
 
 enum class RunMode {
   Usage,

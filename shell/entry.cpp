@@ -9,12 +9,12 @@
 #include "catalogue/package_catalogue.h"
 #include "discovery/discovery.h"
 #include "inventory/show_configuration.h"
+#include "output/events.h"
+#include "output/output.h"
 #include "platform/clock.h"
 #include "platform/system.h"
-#include "runstate/event_facts.h"
-#include "runstate/events.h"
-#include "runstate/output.h"
-#include "runstate/run.h"
+#include "run/event_facts.h"
+#include "run/run.h"
 #include "shell/cmdline.h"
 #include "upgrade/upgrade_run.h"
 #include "zorvi/client_key.h"
@@ -37,8 +37,8 @@ RunSettings ReadSettings() {
   settings.system_drive = Setting("QUORLIN_SYSTEM_DRIVE");
   settings.events_file = Setting(events::kEventsSetting);
   settings.package_key = Setting("QUORLIN_PACKAGE_KEY");
-  settings.client_key = Setting(kClientKeySetting);
-  settings.client_key_file = Setting(kClientKeyFileSetting);
+  settings.client_key.key = Setting(kClientKeySetting);
+  settings.client_key.file = Setting(kClientKeyFileSetting);
   return settings;
 }
 

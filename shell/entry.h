@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runstate/output.h"
+#include "output/output.h"
 
 // The program's entry after console sizing: returns the exit code.
 int QuorlinMain(const std::vector<std::string> &words);

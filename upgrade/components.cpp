@@ -1,6 +1,6 @@
 #include "upgrade/components.h"
 
-#include "helpers/models.h"
+#include "adapters/models.h"
 
 const char *FlashOption(const Component &component, const NicEntry &entry) {
   if (component.code == FW_BOOTCODE) {

@@ -1,9 +1,9 @@
 // What the upgrade alone needs beside the component table
-// (runstate/firmware_components.h): the choices that depend on the adapter.
+// (adapters/firmware_components.h): the choices that depend on the adapter.
 #pragma once
 
-#include "runstate/adapter_table.h"
-#include "runstate/firmware_components.h"
+#include "adapters/adapter_table.h"
+#include "adapters/firmware_components.h"
 
 // The flash tool's option word for writing `component` to this adapter.
 const char *FlashOption(const Component &component, const NicEntry &entry);

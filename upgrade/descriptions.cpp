@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "helpers/version_text.h"
-#include "runstate/output.h"
+#include "encoding/version_text.h"
+#include "output/output.h"
 
 namespace {
 

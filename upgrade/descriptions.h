@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runstate/adapter_table.h"
-#include "runstate/run.h"
-#include "runstate/upgrade_selection.h"
+#include "adapters/adapter_table.h"
+#include "adapters/upgrade_selection.h"
+#include "run/run.h"
 #include "upgrade/components.h"
 
 // What the upgrade's passes share: the run, and the one-time notice. The

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "helpers/ascii_text.h"
-#include "helpers/models.h"
-#include "helpers/shown_text.h"
+#include "adapters/models.h"
+#include "encoding/ascii_text.h"
+#include "encoding/shown_text.h"
+#include "output/output.h"
+#include "output/progress.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "runstate/event_facts.h"
-#include "runstate/output.h"
-#include "runstate/progress.h"
+#include "run/event_facts.h"
 #include "upgrade/components.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "runstate/adapter_table.h"
-#include "runstate/events.h"
-#include "runstate/progress.h"
-#include "runstate/run.h"
-#include "runstate/upgrade_selection.h"
+#include "adapters/adapter_table.h"
+#include "adapters/upgrade_selection.h"
+#include "output/events.h"
+#include "output/progress.h"
+#include "run/run.h"
 #include "upgrade/components.h"
 
 // The words of the command that writes `code` (a component, or one of the

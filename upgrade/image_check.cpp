@@ -2,9 +2,9 @@
 
 #include "catalogue/image_hashes.h"
 #include "catalogue/package_catalogue.h"
-#include "helpers/shown_text.h"
+#include "encoding/shown_text.h"
+#include "output/output.h"
 #include "platform/sha256.h"
-#include "runstate/output.h"
 #include "upgrade/flash_command.h"
 
 bool ImageMatchesPackage(Run &run, const Component &component, const NicEntry &entry,

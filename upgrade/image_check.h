@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "runstate/adapter_table.h"
-#include "runstate/run.h"
-#include "runstate/upgrade_selection.h"
+#include "adapters/adapter_table.h"
+#include "adapters/upgrade_selection.h"
+#include "run/run.h"
 #include "upgrade/components.h"
 
 // True when the image may be written: the adapter's row in the run's

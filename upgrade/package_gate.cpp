@@ -2,9 +2,9 @@
 
 #include "catalogue/package_catalogue.h"
 #include "catalogue/package_signature.h"
-#include "runstate/event_facts.h"
-#include "runstate/output.h"
-#include "runstate/run.h"
+#include "output/output.h"
+#include "run/event_facts.h"
+#include "run/run.h"
 #include "upgrade/upgrade_run.h"
 
 int CheckPackageSignature(Run &run) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "runstate/output.h"
+#include "output/output.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runstate/run_flags.h"
+#include "run/run_flags.h"
 
 enum Answer : int {
   ANS_YES = 0,      // write the image

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "helpers/models.h"
-#include "helpers/version_text.h"
+#include "adapters/models.h"
+#include "encoding/version_text.h"
 #include "images/image_file.h"
+#include "output/output.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
-#include "runstate/event_facts.h"
-#include "runstate/output.h"
+#include "run/event_facts.h"
 #include "upgrade/flash_command.h"
 #include "upgrade/selection.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "runstate/adapter_table.h"
-#include "runstate/upgrade_selection.h"
+#include "adapters/adapter_table.h"
+#include "adapters/upgrade_selection.h"
 #include "upgrade/descriptions.h"
 #include "upgrade/prompt.h"
 

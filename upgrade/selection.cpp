@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <string>
 
+#include "adapters/models.h"
 #include "catalogue/package_catalogue.h"
-#include "helpers/models.h"
-#include "helpers/shown_text.h"
-#include "helpers/version_text.h"
-#include "runstate/event_facts.h"
-#include "runstate/output.h"
+#include "encoding/shown_text.h"
+#include "encoding/version_text.h"
+#include "output/output.h"
+#include "run/event_facts.h"
 #include "upgrade/descriptions.h"
 #include "upgrade/image_check.h"
 

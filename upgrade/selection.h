@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "adapters/adapter_table.h"
+#include "adapters/upgrade_selection.h"
 #include "catalogue/package_catalogue.h"
-#include "runstate/adapter_table.h"
-#include "runstate/events.h"
-#include "runstate/upgrade_selection.h"
+#include "output/events.h"
 #include "upgrade/components.h"
 #include "upgrade/descriptions.h"
 #include "upgrade/prompt.h"

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "helpers/shown_text.h"
+#include "adapters/adapter_table.h"
+#include "encoding/shown_text.h"
 #include "inventory/adapter_session.h"
+#include "output/output.h"
 #include "platform/system.h"
 #include "platform/writer_lock.h"
-#include "runstate/adapter_table.h"
-#include "runstate/event_facts.h"
-#include "runstate/output.h"
-#include "runstate/run.h"
+#include "run/event_facts.h"
+#include "run/run.h"
 #include "upgrade/components.h"
 #include "upgrade/package_gate.h"
 #include "upgrade/restore.h"

@@ -1,7 +1,7 @@
 // The upgrade mode, with its check-only and restore forms.
 #pragma once
 
-#include "runstate/run.h"
+#include "run/run.h"
 
 // The summary line of a writing run that met errors.
 inline constexpr char kCompletedWithErrors[] = "\nNIC firmware update completed with errors. \n";

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "helpers/models.h"
+#include "adapters/models.h"
 #include "images/backup_names.h"
 #include "nvram/legacy_inventory.h"
+#include "output/output.h"
 #include "platform/system.h"
-#include "runstate/event_facts.h"
-#include "runstate/output.h"
+#include "run/event_facts.h"
 #include "upgrade/descriptions.h"
 #include "upgrade/flash_command.h"
 #include "upgrade/image_check.h"

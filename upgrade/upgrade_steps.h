@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "runstate/adapter_table.h"
-#include "runstate/events.h"
-#include "runstate/run.h"
+#include "adapters/adapter_table.h"
+#include "output/events.h"
+#include "run/run.h"
 #include "upgrade/components.h"
 #include "upgrade/descriptions.h"
 

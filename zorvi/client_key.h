@@ -22,6 +22,12 @@ constexpr std::size_t kClientKeyFileLimit = 4096;
 // when that line is not a braced GUID.
 std::optional<std::string> ClientKeyFromFileText(std::string_view bytes);
 
+// The two settings' values as the shell read them (nullopt: unset).
+struct ClientKeySettings {
+  std::optional<std::string> key;  // QUORLIN_CLIENT_KEY
+  std::optional<std::string> file; // QUORLIN_CLIENT_KEY_FILE
+};
+
 struct ClientKey {
   std::string key;       // valid only when `usable`
   bool usable = false;   // a braced GUID was found

@@ -1,6 +1,6 @@
 #include "zorvi/diagnostic_access.h"
 
-#include "helpers/byte_view.h"
+#include "encoding/byte_view.h"
 #include "zorvi/zorvi.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runstate/adapter_table.h"
+#include "zorvi/library_records.h"
 
 uint32_t OpenDiagnosticAccess(NicLibRecord &lib);
 uint32_t CloseDiagnosticAccess(NicLibRecord &lib);

@@ -1,6 +1,6 @@
 #include "zorvi/library_session.h"
 
-#include "runstate/output.h"
+#include "output/output.h"
 #include "zorvi/zorvi.h"
 
 namespace {
@@ -18,7 +18,8 @@ bool OlderThanOldest(const uint32_t (&found)[3]) {
 
 } // namespace
 
-int BeginLibrarySession(const RunSettings &settings, uint16_t version_class, events::Cause &cause) {
+int BeginLibrarySession(const ClientKeySettings &settings, uint16_t version_class,
+                        events::Cause &cause) {
   if (LoadManagementLibrary(settings, &cause) != 0) {
     return 3;
   }

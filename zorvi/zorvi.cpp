@@ -1,8 +1,8 @@
 #include "zorvi/zorvi.h"
 
-#include "helpers/ascii_text.h"
+#include "encoding/ascii_text.h"
+#include "output/output.h"
 #include "platform/library.h"
-#include "runstate/output.h"
 #include "zorvi/client_key.h"
 
 #include <cstring>
@@ -86,12 +86,12 @@ const char *ZorviClientKey() {
   return loaded_library.key ? loaded_library.key->key.c_str() : kDefaultClientKey;
 }
 
-int LoadManagementLibrary(const RunSettings &settings, events::Cause *cause) {
+int LoadManagementLibrary(const ClientKeySettings &settings, events::Cause *cause) {
   if (loaded_library.loaded || AnySlotFilled()) {
     return 0;
   }
   if (!loaded_library.key) {
-    loaded_library.key = ReadClientKey(settings.client_key, settings.client_key_file);
+    loaded_library.key = ReadClientKey(settings.key, settings.file);
   }
   const ClientKey &key = *loaded_library.key;
   if (!key.usable) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "runstate/events.h"
-#include "runstate/run.h"
+#include "output/events.h"
+#include "zorvi/client_key.h"
 
 struct ZorviApi {
   uint32_t (*ZorviGetVersion)(uint32_t *major, uint32_t *minor, uint32_t *build);
@@ -56,4 +56,4 @@ const char *ZorviClientKey();
 // already (by a test) is kept as it is. On failure prints the error, leaves
 // the table empty, tells why in `cause` (when given) and returns 3; 0 on
 // success.
-int LoadManagementLibrary(const RunSettings &settings, events::Cause *cause = nullptr);
+int LoadManagementLibrary(const ClientKeySettings &settings, events::Cause *cause = nullptr);

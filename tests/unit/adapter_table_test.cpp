@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "adapters/adapter_table.h"
 #include "fake_zorvi.h"
 #include "inventory/enumeration.h"
 #include "inventory/interface_name.h"
-#include "runstate/adapter_table.h"
 #include "test_workdir.h"
 
 namespace {

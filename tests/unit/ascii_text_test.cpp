@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "helpers/ascii_text.h"
-#include "helpers/byte_view.h"
+#include "encoding/ascii_text.h"
+#include "encoding/byte_view.h"
 
 namespace {
 

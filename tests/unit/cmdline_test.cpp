@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runstate/run_flags.h"
+#include "run/run_flags.h"
 
 namespace {
 

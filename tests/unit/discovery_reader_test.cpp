@@ -8,7 +8,7 @@
 
 #include "discovery/report.h"
 #include "discovery/report_xml.h"
-#include "runstate/run_flags.h"
+#include "run/run_flags.h"
 #include "test_entries.h"
 #include "test_workdir.h"
 #include "upgrade/components.h"

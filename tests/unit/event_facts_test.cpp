@@ -1,6 +1,6 @@
 // What the events say of an adapter and of a run's end, from the records the
 // run holds.
-#include "runstate/event_facts.h"
+#include "run/event_facts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "catalogue/package_catalogue.h"
 #include "events_schema.h"
-#include "runstate/output.h"
+#include "output/output.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runstate/events.h"
+#include "output/events.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runstate/progress.h"
+#include "output/progress.h"
 #include "test_files.h"
 
 namespace {

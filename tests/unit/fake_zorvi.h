@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "helpers/byte_view.h"
-#include "runstate/adapter_table.h"
+#include "adapters/adapter_table.h"
+#include "encoding/byte_view.h"
 #include "zorvi/zorvi.h"
 
 namespace fake {

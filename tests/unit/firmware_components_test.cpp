@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "runstate/firmware_components.h"
+#include "adapters/firmware_components.h"
 #include "test_entries.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "catalogue/package_catalogue.h"
 #include "images/backup_names.h"
 #include "platform/command_line.h"
-#include "runstate/run.h"
+#include "run/run.h"
 #include "test_entries.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "adapters/adapter_table.h"
 #include "nvram_image.h"
-#include "runstate/adapter_table.h"
 #include "test_workdir.h"
 
 #ifndef _WIN32

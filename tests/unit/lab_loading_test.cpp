@@ -103,9 +103,9 @@ TEST(LibraryLoadingChild, Loads) {
   std::fflush(stdout); // the test framework's own lines stay out of the file
   int fd = ::open(std::getenv("QUORLIN_LOAD_OUT"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ::dup2(fd, 1);
-  RunSettings settings;
+  ClientKeySettings settings;
   if (c.key != nullptr) {
-    settings.client_key = c.key;
+    settings.key = c.key;
   }
   fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
   if (*c.preload != '\0' && ::dlopen((bin / c.preload).c_str(), RTLD_NOW) == nullptr) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/byte_view.h"
+#include "encoding/byte_view.h"
 #include "nvram/nvram.h"
 #include "nvram/nvram_read.h"
 #include "nvram_fake.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "adapters/adapter_table.h"
 #include "nvram/legacy_inventory.h"
 #include "nvram_image.h"
-#include "runstate/adapter_table.h"
-#include "runstate/output.h"
+#include "output/output.h"
 #include "test_files.h"
 #include "zorvi/zorvi.h"
 

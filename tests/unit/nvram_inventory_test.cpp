@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers/version_text.h"
+#include "encoding/version_text.h"
 #include "nvram/legacy_inventory.h"
 #include "nvram/nvram.h"
 #include "nvram/nvram_read.h"

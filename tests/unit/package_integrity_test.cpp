@@ -15,7 +15,7 @@
 #include "catalogue/package_catalogue.h"
 #include "catalogue/package_signature.h"
 #include "platform/sha256.h"
-#include "runstate/run.h"
+#include "run/run.h"
 #include "test_workdir.h"
 #include "upgrade/components.h"
 #include "upgrade/flash_command.h"

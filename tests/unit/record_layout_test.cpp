@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "helpers/byte_view.h"
-#include "runstate/adapter_table.h"
+#include "adapters/adapter_table.h"
+#include "encoding/byte_view.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runstate/run_flags.h"
+#include "run/run_flags.h"
 #include "test_entries.h"
 #include "test_workdir.h"
 

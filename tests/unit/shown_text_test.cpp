@@ -1,4 +1,4 @@
-#include "helpers/shown_text.h"
+#include "encoding/shown_text.h"
 
 #include <gtest/gtest.h>
 

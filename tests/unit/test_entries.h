@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "runstate/adapter_table.h"
+#include "adapters/adapter_table.h"
 
 // Sets the installed version of `slot` (a component's place) from its parts,
 // major first; the parts not given stay as they are, and parts past the

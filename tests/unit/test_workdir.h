@@ -11,8 +11,8 @@
 #include <string>
 
 #include "catalogue/package_catalogue.h"
-#include "runstate/output.h"
-#include "runstate/run.h"
+#include "output/output.h"
+#include "run/run.h"
 #include "test_files.h"
 
 class WorkdirTest : public testing::Test {

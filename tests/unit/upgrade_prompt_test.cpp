@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runstate/run_flags.h"
+#include "run/run_flags.h"
 #include "test_workdir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "runstate/run_flags.h"
+#include "run/run_flags.h"
 #include "test_entries.h"
 #include "test_workdir.h"
 #include "upgrade/components.h"

@@ -1,4 +1,4 @@
-#include "helpers/version_text.h"
+#include "encoding/version_text.h"
 
 #include <gtest/gtest.h>
 

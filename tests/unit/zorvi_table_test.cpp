@@ -31,7 +31,7 @@ TEST(ZorviTable, TableFilledByATestIsKept) {
   ZorviApi saved = zorvi;
   zorvi = ZorviApi{};
   zorvi.ZorviUnInitialize = [] { return uint32_t{0}; };
-  EXPECT_EQ(LoadManagementLibrary(RunSettings{}), 0);
+  EXPECT_EQ(LoadManagementLibrary(ClientKeySettings{}), 0);
   EXPECT_EQ(zorvi.ZorviGetVersion, nullptr);
   zorvi = saved;
 }

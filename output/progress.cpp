@@ -1,4 +1,4 @@
-#include "runstate/progress.h"
+#include "output/progress.h"
 
 #include <algorithm>
 #include <cstdio>

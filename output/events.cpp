@@ -1,4 +1,4 @@
-#include "runstate/events.h"
+#include "output/events.h"
 
 #include <cinttypes>
 #include <cmath>

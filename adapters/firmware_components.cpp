@@ -1,23 +1,9 @@
-#include "runstate/firmware_components.h"
-
-std::span<const Component> Components() { return kComponents; }
-
-const Component *ComponentFor(FwComponent code) {
-  return code < kComponentCount ? &Row(code) : nullptr;
-}
-
-std::size_t ComponentIndex(const Component &component) {
-  return static_cast<std::size_t>(&component - kComponents);
-}
-
-std::size_t ComponentIndex(FwComponent code) { return ComponentIndex(*ComponentFor(code)); }
+#include "adapters/firmware_components.h"
 
 uint32_t VersionParts(const Component &component, const NicEntry &entry) {
   return entry.nic_type == NIC_TYPE_LEGACY ? component.legacy_parts
                                            : component.multi_function_parts;
 }
-
-uint32_t InstalledParts(const Component &component) { return component.installed_parts; }
 
 void InstalledVersion(const Component &component, const NicEntry &entry, uint32_t (&out)[3]) {
   const uint32_t *installed = entry.installed[InstalledSlot(component)];

@@ -1,4 +1,4 @@
-#include "runstate/output.h"
+#include "output/output.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -8,20 +8,20 @@
 #include <set>
 #include <string>
 
-#include "runstate/events.h"
-#include "runstate/output.h"
-#include "runstate/run_flags.h"
+#include "output/events.h"
+#include "output/output.h"
+#include "run/run_flags.h"
+#include "zorvi/client_key.h"
 
 struct CatalogueTable; // catalogue/package_catalogue.h
 
 // The settings (environment variables) the shell reads when the run starts,
 // each once; an unset one is nullopt, a set but empty one is kept as it is.
 struct RunSettings {
-  std::optional<std::string> system_drive;    // QUORLIN_SYSTEM_DRIVE (Linux only)
-  std::optional<std::string> events_file;     // QUORLIN_EVENTS
-  std::optional<std::string> package_key;     // QUORLIN_PACKAGE_KEY
-  std::optional<std::string> client_key;      // QUORLIN_CLIENT_KEY
-  std::optional<std::string> client_key_file; // QUORLIN_CLIENT_KEY_FILE
+  std::optional<std::string> system_drive; // QUORLIN_SYSTEM_DRIVE (Linux only)
+  std::optional<std::string> events_file;  // QUORLIN_EVENTS
+  std::optional<std::string> package_key;  // QUORLIN_PACKAGE_KEY
+  ClientKeySettings client_key;            // QUORLIN_CLIENT_KEY, QUORLIN_CLIENT_KEY_FILE
 };
 
 struct RunPaths {
@@ -54,7 +54,7 @@ struct Run {
   // The run's events, off unless the shell opened the file the setting names.
   events::EventWriter events;
   // The line that closed the mode, for the run's last event; none when the
-  // mode printed none (see PrintSummary, runstate/event_facts.h).
+  // mode printed none (see PrintSummary, run/event_facts.h).
   std::optional<std::string> summary;
   // How the mode ended, for the run's last event (see RunEnds, RunRefused).
   std::optional<events::Ending> ending;

@@ -1,4 +1,4 @@
-#include "helpers/ascii_text.h"
+#include "encoding/ascii_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "helpers/models.h"
+#include "adapters/models.h"
 
-#include "runstate/adapter_table.h"
+#include "adapters/adapter_table.h"
 
 const ModelIdentities kModels = {
     .maker_vendor_id = 0x1F2B,

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "runstate/adapter_table.h"
-#include "runstate/events.h"
-#include "runstate/firmware_components.h"
-#include "runstate/run.h"
+#include "adapters/adapter_table.h"
+#include "adapters/firmware_components.h"
+#include "output/events.h"
+#include "run/run.h"
 
 // A fixed field's text up to its terminator, never past the field.
 template <std::size_t N> std::string EventText(const char (&field)[N]) {

@@ -1,6 +1,6 @@
-#include "runstate/event_facts.h"
+#include "run/event_facts.h"
 
-#include "runstate/output.h"
+#include "output/output.h"
 
 const char *EventComponentName(FwComponent code) {
   // The settings a boot code write is followed by name no row.

@@ -1,4 +1,4 @@
-#include "helpers/version_text.h"
+#include "encoding/version_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runstate/output.h"
+#include "output/output.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runstate/component_table.h"
+#include "components/component_table.h"
 
 // sel_flags: each component's image chosen, confirmed and forced (SEL_,
 // UPG_, FORCE_: its row's sel_bit, upg_bit, force_bit), and this.
