@@ -311,7 +311,7 @@ void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapte
     selection.sel_flags = 0;
     break;
   case ANS_CONTINUE:
-    run.outcome.Add(RUN_SELECTION_DONE);
+    upgrade.selection_done = true;
     break;
   case ANS_NO:
     if (boot_code) {
