@@ -115,9 +115,7 @@ void CheckCommandLines(::Run &run, const FwPackageRecord &row, uint8_t nic_type)
   CopyToField(entry.mac_address, "00105A00C0DE");
   for (const Component &component : Components()) {
     UpgradeSelection selection{};
-    const std::string folder_text =
-        component.code == FW_BOOTCODE ? BootCodeFolder(entry) : component.folder;
-    if (!RecordPath(run.outcome, component, folder_text + row.File(component), selection)) {
+    if (!RecordImage(run.outcome, component, PackageImageOf(component, entry, row), selection)) {
       continue;
     }
     const std::vector<std::string> words =

@@ -7,6 +7,7 @@
 #include "adapters/models.h"
 #include "encoding/byte_view.h"
 #include "encoding/version_text.h"
+#include "nvram/option_rom_signature.h"
 #include "output/output.h"
 #include "zorvi/diagnostic_access.h"
 #include "zorvi/zorvi.h"
@@ -18,13 +19,6 @@ constexpr std::size_t kShortestVersionText = 5;
 
 // Memory directory: sixteen 12-byte entries from byte 20.
 constexpr uint32_t kDirectoryStart = 20, kDirectoryEntrySize = 12, kDirectoryEntries = 16;
-
-// Option ROM signatures as raw (little-endian) words at image start + 32.
-constexpr uint32_t kPxeSignature = 0x554E4449; // "IDNU"
-constexpr uint32_t kIscsiWord1 = 0x53425420;   // at +36
-constexpr uint32_t kIscsiWord2 = 0x20202000;   // at +40, lowest byte ignored
-constexpr uint32_t kClpWord1 = 0x4C502048;     // at +36
-constexpr uint32_t kClpWord2 = 0x44522000;     // at +40, lowest byte ignored
 
 enum class RomKind { none, pxe, iscsi_boot, clp };
 
@@ -52,45 +46,64 @@ bool ReadWord(uint32_t handle, uint64_t offset, uint32_t &raw) {
   return true;
 }
 
-// The kind of the image starting at `start`; false when a read failed.
-bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
-  kind = RomKind::none;
-  uint32_t word = 0;
-  if (!ReadWord(handle, start + 32, word)) {
+// The signature's word at `have` into `signature`, in text order: this
+// memory holds it reversed. False when the read failed.
+bool ReadSignatureWord(uint32_t handle, uint64_t start, uint32_t have, uint8_t *signature) {
+  uint32_t raw = 0;
+  if (!ReadWord(handle, start + kRomSignatureOffset + have, raw)) {
     return false;
   }
-  if (word == kPxeSignature) {
+  for (uint32_t i = 0; i < kRomSignatureWord; ++i) {
+    signature[have + i] = static_cast<uint8_t>(raw >> (8 * (kRomSignatureWord - 1 - i)));
+  }
+  return true;
+}
+
+// Reads the words after the first as far as `seen` needs them.
+bool FollowSignature(uint32_t handle, uint64_t start, uint8_t *signature, RomSignature &seen) {
+  for (uint32_t have = kRomSignatureWord; seen.needs > have; have += kRomSignatureWord) {
+    if (!ReadSignatureWord(handle, start, have, signature)) {
+      return false;
+    }
+    seen = RecogniseRomSignature({signature, have + kRomSignatureWord}, RomLayout::multi_function);
+  }
+  return true;
+}
+
+// The kind of the image starting at `start`; false when a read failed. The
+// iSCSI form is followed first; the first word is read again before the CLP
+// form is.
+bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
+  kind = RomKind::none;
+  uint8_t signature[kRomSignatureSize] = {};
+  if (!ReadSignatureWord(handle, start, 0, signature)) {
+    return false;
+  }
+  RomSignature seen =
+      RecogniseRomSignature({signature, kRomSignatureWord}, RomLayout::multi_function);
+  if (seen.pxe) {
     kind = RomKind::pxe;
     return true;
   }
-  if ((word & 0xFF) == 'I') {
-    if (!ReadWord(handle, start + 36, word)) {
+  if (seen.agent == BootAgent::iscsi_boot) {
+    if (!FollowSignature(handle, start, signature, seen)) {
       return false;
     }
-    if (word == kIscsiWord1) {
-      if (!ReadWord(handle, start + 40, word)) {
-        return false;
-      }
-      if ((word & 0xFFFFFF00) == kIscsiWord2) {
-        kind = RomKind::iscsi_boot;
-        return true;
-      }
+    if (seen.agent == BootAgent::iscsi_boot) {
+      kind = RomKind::iscsi_boot;
+      return true;
     }
   }
-  if (!ReadWord(handle, start + 32, word)) {
+  if (!ReadSignatureWord(handle, start, 0, signature)) {
     return false;
   }
-  if ((word & 0xFF) == 'C') {
-    if (!ReadWord(handle, start + 36, word)) {
+  seen = RecogniseRomSignature({signature, kRomSignatureWord}, RomLayout::multi_function);
+  if (seen.agent == BootAgent::clp) {
+    if (!FollowSignature(handle, start, signature, seen)) {
       return false;
     }
-    if (word == kClpWord1) {
-      if (!ReadWord(handle, start + 40, word)) {
-        return false;
-      }
-      if ((word & 0xFFFFFF00) == kClpWord2) {
-        kind = RomKind::clp;
-      }
+    if (seen.agent == BootAgent::clp) {
+      kind = RomKind::clp;
     }
   }
   return true;

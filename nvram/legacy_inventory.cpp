@@ -9,6 +9,7 @@
 #include "encoding/version_text.h"
 #include "nvram/nvram.h"
 #include "nvram/nvram_read.h"
+#include "nvram/option_rom_signature.h"
 #include "output/output.h"
 #include "zorvi/zorvi.h"
 
@@ -21,7 +22,6 @@ constexpr int kReadFailed = 4;
 
 // Type-0 image of the typed layout.
 constexpr uint32_t ROM_VERSION_POINTER = 8, ROM_VERSION_BIAS = 28;
-constexpr uint32_t ROM_SIGNATURE = 32, ROM_SIGNATURE_MORE = 36, ROM_SIGNATURE_END = 40;
 // Type-3 image.
 constexpr uint32_t MGMT_TEXT_OFFSET = 10, kMgmtTextLength = 16;
 // Option ROM of the signature layout.
@@ -92,43 +92,26 @@ int ReadOptionRomTyped(const NicLibRecord &lib, NicEntry &entry, uint32_t image)
   entry.installed[kOptionRomSlot][1] = version[1];
   entry.installed[kOptionRomSlot][0] = version[2];
 
-  uint8_t signature[4];
-  if (!ReadImage(lib, uint64_t{image} + ROM_SIGNATURE, signature, sizeof signature, Detail::Debug,
-                 "Failed to read NVRAM2!\r\n")) {
+  uint8_t signature[kRomSignatureSize];
+  if (!ReadImage(lib, uint64_t{image} + kRomSignatureOffset, signature, kRomSignatureWord,
+                 Detail::Debug, "Failed to read NVRAM2!\r\n")) {
     return kReadFailed;
   }
-  if (std::memcmp(signature, "UNDI", 4) == 0) {
+  RomSignature seen = RecogniseRomSignature({signature, kRomSignatureWord}, RomLayout::typed);
+  if (seen.pxe) {
     entry.flags |= NIC_HAS_PXE;
   }
-  // 'I' continues as "SBT " and ? 0x20 0x20 0x00; 'C' as "LP H" and "DR ".
-  struct LongSignature {
-    char opener;
-    char more[5];
-    uint32_t end_from;
-    uint8_t end[3];
-    uint32_t flag;
-  };
-  static constexpr LongSignature kLong[] = {
-      {'I', "SBT ", 1, {0x20, 0x20, 0x00}, NIC_HAS_ISCSI_BOOT},
-      {'C', "LP H", 0, {'D', 'R', ' '}, NIC_HAS_CLP},
-  };
-  for (const LongSignature &kind : kLong) {
-    if (signature[3] != static_cast<uint8_t>(kind.opener)) {
-      continue;
-    }
-    uint8_t more[4], end[4];
-    if (!ReadImage(lib, uint64_t{image} + ROM_SIGNATURE_MORE, more, sizeof more, Detail::Debug)) {
+  for (uint32_t have = kRomSignatureWord; seen.needs > have; have += kRomSignatureWord) {
+    if (!ReadImage(lib, uint64_t{image} + kRomSignatureOffset + have, signature + have,
+                   kRomSignatureWord, Detail::Debug)) {
       return kReadFailed;
     }
-    if (std::memcmp(more, kind.more, 4) != 0) {
-      continue;
-    }
-    if (!ReadImage(lib, uint64_t{image} + ROM_SIGNATURE_END, end, sizeof end, Detail::Debug)) {
-      return kReadFailed;
-    }
-    if (std::memcmp(end + kind.end_from, kind.end, 3) == 0) {
-      entry.flags |= kind.flag;
-    }
+    seen = RecogniseRomSignature({signature, have + kRomSignatureWord}, RomLayout::typed);
+  }
+  if (seen.agent == BootAgent::iscsi_boot) {
+    entry.flags |= NIC_HAS_ISCSI_BOOT;
+  } else if (seen.agent == BootAgent::clp) {
+    entry.flags |= NIC_HAS_CLP;
   }
   return 0;
 }

@@ -14,8 +14,6 @@ constexpr uint32_t RUN_SILENT = 0x00000040;
 constexpr uint32_t RUN_FORCE = 0x00000080;
 constexpr uint32_t RUN_RESTORE = 0x00000100;
 constexpr uint32_t RUN_OPTION_V = 0x00000200;
-// Given with /v: the upgrade's one-time notice counts as shown.
-constexpr uint32_t RUN_NOTICE_SHOWN = 0x00000400;
 constexpr uint32_t RUN_ASSUME_YES = 0x00002000;
 constexpr uint32_t RUN_CHECK_ONLY = 0x00400000;
 constexpr uint32_t RUN_DISCOVER = 0x04000000;
@@ -28,7 +26,6 @@ constexpr uint32_t RUN_UPDATED = 0x00010000;
 constexpr uint32_t RUN_CHECK_NEWER_AVAILABLE = 0x00800000;
 constexpr uint32_t RUN_CHECK_SAME = 0x01000000;
 constexpr uint32_t RUN_CHECK_INSTALLED_NEWER = 0x02000000;
-constexpr uint32_t RUN_SELECTION_DONE = 0x20000000;
 
 // The report path holds 260 characters with its terminator.
 constexpr std::size_t kReportPathMax = 259;

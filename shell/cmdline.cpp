@@ -46,8 +46,8 @@ constexpr std::array<OptionSpelling, 22> kOptions{{
 }};
 
 constexpr std::array<OptionSpelling, 2> kOptionV{{
-    {"/v", RUN_OPTION_V | RUN_NOTICE_SHOWN, Takes::Argument},
-    {"-v", RUN_OPTION_V | RUN_NOTICE_SHOWN, Takes::Argument},
+    {"/v", RUN_OPTION_V, Takes::Argument},
+    {"-v", RUN_OPTION_V, Takes::Argument},
 }};
 
 const OptionSpelling *FindOption(const std::string &word) {
@@ -77,8 +77,8 @@ constexpr uint32_t kWithAssumeYes =
 constexpr uint32_t kWithRestore =
     RUN_DISCOVER | RUN_REPORT_UPDATE | RUN_FORCE | RUN_SILENT | RUN_DISPLAY;
 constexpr uint32_t kWithDisplay = RUN_DISCOVER | RUN_REPORT_UPDATE | RUN_CHECK_ONLY |
-                                  RUN_ASSUME_YES | RUN_NOTICE_SHOWN | RUN_OPTION_V | RUN_RESTORE |
-                                  RUN_FORCE | RUN_SILENT;
+                                  RUN_ASSUME_YES | RUN_OPTION_V | RUN_RESTORE | RUN_FORCE |
+                                  RUN_SILENT;
 constexpr uint32_t kWithCheckOnly =
     RUN_DISCOVER | RUN_REPORT_UPDATE | RUN_ASSUME_YES | RUN_RESTORE | RUN_FORCE | RUN_SILENT;
 constexpr uint32_t kWithOptionV =
@@ -86,9 +86,10 @@ constexpr uint32_t kWithOptionV =
 constexpr uint32_t kWithDiscover =
     RUN_REPORT_UPDATE | RUN_ASSUME_YES | RUN_RESTORE | RUN_FORCE | RUN_DISPLAY;
 constexpr uint32_t kWithReportUpdate = RUN_DISCOVER | RUN_ASSUME_YES | RUN_RESTORE | RUN_DISPLAY;
-// The masks the rules were first written with, as numbers.
+// The masks the rules were first written with, as numbers. The display mask
+// also held 0x400, a bit only ever given together with /v's.
 static_assert(kWithSilentOrForce == 0x2108 && kWithAssumeYes == 0xC000188 &&
-              kWithRestore == 0xC0000C8 && kWithDisplay == 0xC4027C0 &&
+              kWithRestore == 0xC0000C8 && (kWithDisplay | 0x400) == 0xC4027C0 &&
               kWithCheckOnly == 0xC0021C0 && kWithOptionV == 0xC002180 &&
               kWithDiscover == 0x8002188 && kWithReportUpdate == 0x4002108);
 
@@ -100,7 +101,7 @@ constexpr std::array<ConflictRule, 9> kConflictRules{{
     {RUN_RESTORE, kWithRestore, RunMode::Usage},
     {RUN_DISPLAY, kWithDisplay, RunMode::Display},
     {RUN_CHECK_ONLY, kWithCheckOnly, RunMode::Usage},
-    {RUN_OPTION_V | RUN_NOTICE_SHOWN, kWithOptionV, RunMode::Usage},
+    {RUN_OPTION_V, kWithOptionV, RunMode::Usage},
     {RUN_DISCOVER, kWithDiscover, RunMode::Discovery},
     {RUN_REPORT_UPDATE, kWithReportUpdate, RunMode::ReportUpdate},
 }};

@@ -10,14 +10,16 @@
 #include "run/run.h"
 #include "upgrade/components.h"
 
-// What the upgrade's passes share: the run, and the one-time notice. The
-// first of the iSCSI-removal warning and the "several minutes" notice is
-// shown, then neither (with /v, none).
+// What the upgrade's passes share: the run, the one-time notice and the
+// answer c. The first of the iSCSI-removal warning and the "several minutes"
+// notice is shown, then neither (with /v, none). After c no later component
+// of any adapter is asked.
 struct UpgradeContext {
   explicit UpgradeContext(Run &the_run)
-      : run(the_run), notice_shown(the_run.options.Has(RUN_NOTICE_SHOWN)) {}
+      : run(the_run), notice_shown(the_run.options.Has(RUN_OPTION_V)) {}
   Run &run;
   bool notice_shown;
+  bool selection_done = false;
 };
 
 // Descriptions and the prompt built from them hold 80 characters with the

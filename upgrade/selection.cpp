@@ -145,6 +145,11 @@ void TellNotAsked(UpgradeContext &upgrade, const Component &component, const Ada
                "not asked: the operator stopped the questions (c)");
 }
 
+namespace {
+
+// Records the image's path in the component's field; a path that does not
+// fit is never cut (a cut path can name another file): it is logged, adds
+// RUN_ERRORS to `outcome` and returns false.
 bool RecordPath(RunOutcome &outcome, const Component &component, const std::string &path,
                 UpgradeSelection &selection) {
   char(&field)[kImagePathSize] = ImagePath(component, selection);
@@ -157,6 +162,8 @@ bool RecordPath(RunOutcome &outcome, const Component &component, const std::stri
   std::snprintf(field, sizeof field, "%s", path.c_str());
   return true;
 }
+
+} // namespace
 
 PackageImage PackageImageOf(const Component &component, const NicEntry &entry,
                             const FwPackageRecord &row) {
@@ -311,7 +318,7 @@ void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapte
     selection.sel_flags = 0;
     break;
   case ANS_CONTINUE:
-    run.outcome.Add(RUN_SELECTION_DONE);
+    upgrade.selection_done = true;
     break;
   case ANS_NO:
     if (boot_code) {

@@ -34,12 +34,6 @@ void TellNotAsked(UpgradeContext &upgrade, const Component &component, const Ada
 Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, NicEntry &entry,
                         UpgradeSelection &selection);
 
-// Records the image's path in the component's field; a path that does not
-// fit is never cut (a cut path can name another file): it is logged, adds
-// RUN_ERRORS to `outcome` and returns false.
-bool RecordPath(RunOutcome &outcome, const Component &component, const std::string &path,
-                UpgradeSelection &selection);
-
 // The package's image of a component for an adapter: its path (the boot
 // code's folder by model) and its version, 0.0.0 for an empty text.
 struct PackageImage {
@@ -49,8 +43,10 @@ struct PackageImage {
 PackageImage PackageImageOf(const Component &component, const NicEntry &entry,
                             const FwPackageRecord &row);
 
-// Records `image`'s path (RecordPath) and, when it fits, its version in the
-// component's chosen fields; false when the path does not fit.
+// Records `image`'s path and, when it fits, its version in the component's
+// chosen fields. A path that does not fit is never cut (a cut path can name
+// another file): it is logged, adds RUN_ERRORS to `outcome` and returns
+// false.
 bool RecordImage(RunOutcome &outcome, const Component &component, const PackageImage &image,
                  UpgradeSelection &selection);
 

@@ -40,7 +40,7 @@ Selected SelectAdapter(UpgradeContext &upgrade, Adapter &adapter) {
   }
   const UpgradeSelection &selection = adapter.selection;
   for (const Component &component : Components()) {
-    if (!run.outcome.Has(RUN_SELECTION_DONE)) {
+    if (!upgrade.selection_done) {
       SelectComponent(upgrade, component, adapter);
     } else {
       TellNotAsked(upgrade, component, adapter);

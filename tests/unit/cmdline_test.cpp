@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"/N", "-y", "-n", "/Y"}, true, RUN_CHECK_ONLY | RUN_ASSUME_YES, ""},
         ParseCase{{"-D", "a.xml"}, true, RUN_DISCOVER, "a.xml"},
         ParseCase{{"/U", "r.xml"}, true, RUN_REPORT_UPDATE, "r.xml"},
-        ParseCase{{"-V", "x"}, true, RUN_OPTION_V | RUN_NOTICE_SHOWN, "x"},
+        ParseCase{{"-V", "x"}, true, RUN_OPTION_V, "x"},
         // the argument is consumed, not parsed
         ParseCase{{"/d", "-c"}, true, RUN_DISCOVER, "-c"},
         // the last argument wins
@@ -60,7 +60,7 @@ class ModeTest : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeTest, ConflictRules) { EXPECT_EQ(ChooseMode(GetParam().flags), GetParam().mode); }
 
-constexpr uint32_t kV = RUN_OPTION_V | RUN_NOTICE_SHOWN;
+constexpr uint32_t kV = RUN_OPTION_V;
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ModeTest,

@@ -65,6 +65,15 @@ TEST(FirmwareComponentsTest, EachUserFindsItsColumnsFilled) {
   for (const FwComponent code : kReportTypeOrder) {
     EXPECT_NE(ComponentFor(code)->report_type, nullptr) << code;
   }
+  // A type the reader never tests would read as no component at all.
+  std::vector<uint32_t> typed;
+  for (const Component &component : Components()) {
+    if (component.report_type != nullptr || component.report_also != nullptr) {
+      typed.push_back(component.code);
+    }
+  }
+  std::sort(typed.begin(), typed.end());
+  EXPECT_EQ(Sorted(kReportTypeOrder), typed);
   for (const FwComponent code : kFwInfoOrder) {
     const Component &component = *ComponentFor(code);
     EXPECT_GT(component.fw_info_offset_t4, 0u) << component.name;

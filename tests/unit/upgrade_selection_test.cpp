@@ -139,7 +139,7 @@ TEST_F(DescriptionTest, TheIscsiRemovalWarningComesOnceAndSharesTheNoticeLatch) 
   EXPECT_EQ(
       Console([&] { DescribeChange(upgrade, *ComponentFor(FW_PXE), entry, selection, text); }), "");
   // With the latch set beforehand (/v, or the several-minutes notice) it never shows.
-  NewRun(RUN_OPTION_V | RUN_NOTICE_SHOWN);
+  NewRun(RUN_OPTION_V);
   UpgradeContext quiet(run());
   EXPECT_TRUE(quiet.notice_shown);
   EXPECT_EQ(Console([&] { DescribeChange(quiet, *ComponentFor(FW_PXE), entry, selection, text); }),

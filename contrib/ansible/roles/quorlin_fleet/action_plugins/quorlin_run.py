@@ -5,25 +5,17 @@
 from __future__ import annotations
 
 import base64
+import importlib.util
 import os
-import tempfile
 
 from ansible.plugins.action import ActionBase
 
 REPORTS = (("report_b64", "discovery.xml"), ("update_b64", "update.xml"))
 
-
-def write_whole(path: str, data: bytes) -> None:
-    folder = os.path.dirname(path)
-    os.makedirs(folder, exist_ok=True)
-    fd, tmp = tempfile.mkstemp(dir=folder, prefix=".quorlin_run.")
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-        os.replace(tmp, path)
-    except BaseException:
-        os.unlink(tmp)
-        raise
+_UTILS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "module_utils", "quorlin_files.py")
+_source = importlib.util.spec_from_file_location("quorlin_files_module", _UTILS)
+_files = importlib.util.module_from_spec(_source)
+_source.loader.exec_module(_files)
 
 
 class ActionModule(ActionBase):
@@ -38,7 +30,9 @@ class ActionModule(ActionBase):
             for key, name in REPORTS:
                 if result.get(key):
                     try:
-                        write_whole(os.path.join(os.path.expanduser(folder), name), base64.b64decode(result.pop(key)))
+                        path = os.path.join(os.path.expanduser(folder), name)
+                        os.makedirs(os.path.dirname(path), exist_ok=True)
+                        _files.write_whole(path, base64.b64decode(result.pop(key)))
                     except (OSError, ValueError) as e:
                         result.update(failed=True, msg="%s: %s" % (os.path.join(folder, name), e))
         return result

@@ -232,20 +232,6 @@ def unpack(bundle: str, sha256: str, folder: str) -> None:
     os.unlink(bundle)
 
 
-def write_private(path: str, data: bytes, mode: int = 0o600) -> None:
-    """A new file, made with its mode from the start (never readable by
-    others on its way), that replaces the old one whole."""
-    fd, tmp = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".quorlin.")
-    try:
-        os.fchmod(fd, mode)
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-        os.replace(tmp, path)
-    except BaseException:
-        os.unlink(tmp)
-        raise
-
-
 def log_tail(path: str, count: int) -> list[str]:
     if not path or count <= 0:
         return []
@@ -262,6 +248,8 @@ def log_tail(path: str, count: int) -> list[str]:
 def run_program(p: dict, check_mode: bool, outcome) -> dict:
     """One run of the program, judged; "failed" and "msg" say the verdict.
     outcome is the role's module_utils.quorlin_outcome."""
+    from ansible.module_utils.quorlin_files import write_whole
+
     step = p["step"]
     result = dict(changed=False, step=step, outcome=None, cause=None, detail=None, restart_required=False, verdict=None, events=[])
     # Check mode leaves nothing on the host but what the program writes of
@@ -277,12 +265,12 @@ def run_program(p: dict, check_mode: bool, outcome) -> dict:
         events = os.path.join(folder, "%s-%s.events.json" % (p["run_id"], step))
         result["events_file"] = None if scratch else events
         if step == "update":
-            write_private(report, base64.b64decode(p["report_b64"]))
+            write_whole(report, base64.b64decode(p["report_b64"]))
         env = dict(os.environ)
         env.update({str(k): str(v) for k, v in p["environment"].items()})
         env["QUORLIN_EVENTS"] = events
         if p["client_key"]:
-            write_private(key_file, (p["client_key"] + "\n").encode("utf-8"))
+            write_whole(key_file, (p["client_key"] + "\n").encode("utf-8"))
             env.pop("QUORLIN_CLIENT_KEY", None)
             env["QUORLIN_CLIENT_KEY_FILE"] = key_file
         argv = [p["program"], "/d", report] if step == "discovery" else [p["program"], "-s", "/u", report]
@@ -330,6 +318,8 @@ def run_program(p: dict, check_mode: bool, outcome) -> dict:
 def detach(job: str, work) -> None:
     """Runs work() in a process of its own, apart from the connection and
     from this module's end, and stores what it returns in the file job."""
+    from ansible.module_utils.quorlin_files import write_whole
+
     first = os.fork()
     if first:
         os.waitpid(first, 0)
@@ -346,7 +336,7 @@ def detach(job: str, work) -> None:
             data = work()
         except BaseException as e:  # its end must be told, whatever it is
             data = dict(failed=True, msg="the update's runner stopped: %r" % e)
-        write_private(job, json.dumps(data).encode("utf-8"))
+        write_whole(job, json.dumps(data).encode("utf-8"))
     finally:
         os._exit(0)
 

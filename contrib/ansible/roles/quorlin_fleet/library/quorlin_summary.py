@@ -94,7 +94,17 @@ import io
 import json
 import os
 import re
-import tempfile
+
+try:
+    from ansible.module_utils.quorlin_files import write_whole as replace_whole
+except ImportError:
+    # Loaded from its file (the tests, the linter): the role's module_utils.
+    import importlib.util
+
+    _source = importlib.util.spec_from_file_location("quorlin_files", os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "module_utils", "quorlin_files.py"))
+    _files = importlib.util.module_from_spec(_source)
+    _source.loader.exec_module(_files)
+    replace_whole = _files.write_whole
 
 KEYS = ("host", "mac", "model", "component", "before", "after", "action", "result", "outcome", "cause", "run", "time")
 HEADINGS = ("host", "MAC", "model", "component", "version before", "version after", "action", "result", "outcome", "cause", "run", "time")
@@ -361,17 +371,7 @@ def write_whole(path: str, data: bytes) -> bool:
                 return False
     except OSError:
         pass
-    folder = os.path.dirname(os.path.abspath(path))
-    fd, tmp = tempfile.mkstemp(dir=folder, prefix=".quorlin_summary.")
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-            f.flush()
-            os.fsync(f.fileno())
-        os.replace(tmp, path)
-    except BaseException:
-        os.unlink(tmp)
-        raise
+    replace_whole(path, data)
     return True
 
 

@@ -7,8 +7,18 @@ from __future__ import annotations
 import base64
 import os
 import re
-import tempfile
 import xml.parsers.expat
+
+try:
+    from ansible.module_utils.quorlin_files import write_whole
+except ImportError:
+    # Loaded from its file (the action plugin, the tests): the one beside it.
+    import importlib.util
+
+    _source = importlib.util.spec_from_file_location("quorlin_files", os.path.join(os.path.dirname(os.path.abspath(__file__)), "quorlin_files.py"))
+    _files = importlib.util.module_from_spec(_source)
+    _source.loader.exec_module(_files)
+    write_whole = _files.write_whole
 
 ACTIONS = ("upgrade", "rewrite", "downgrade")
 COMPONENTS = ("Bootcode", "PXE", "CLP", "iSCSI", "IPMI", "UMP", "NCSI")
@@ -232,20 +242,6 @@ def _actions(root: Node) -> list:
             if item.name.lower() == "fw_item":
                 found.append(item.value("action"))
     return found
-
-
-def write_whole(path: str, data: bytes) -> None:
-    folder = os.path.dirname(os.path.abspath(path))
-    fd, tmp = tempfile.mkstemp(dir=folder, prefix=".quorlin_policy.")
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-            f.flush()
-            os.fsync(f.fileno())
-        os.replace(tmp, path)
-    except BaseException:
-        os.unlink(tmp)
-        raise
 
 
 def run(params: dict, check_mode: bool) -> dict:
