@@ -58,22 +58,23 @@ constexpr const char *kCheckFailures[] = {
 // this run's outcome.
 CheckFailure CheckWrite(Run &run, NicEntry &entry, const UpgradeSelection &selection) {
   events::Cause cause;
-  if (BeginLibrarySession(run.settings.client_key, MSG_ERROR, cause) != -1) {
+  if (BeginLibrarySession(run.library, run.settings.client_key, MSG_ERROR, cause) != -1) {
     return NO_LIBRARY;
   }
   AdapterList listed;
-  EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, listed);
+  EnumerateAdapters(run, listed);
   CheckFailure outcome = NO_ADAPTER;
   for (Adapter &candidate : listed) {
     const NicLibRecord &lib = candidate.lib;
     if (FieldLe32<NIC_INFO_TYPE>(lib.nic_info) == NIC_TYPE_LEGACY &&
         SameMac(FieldText<NIC_INFO_MAC, sizeof NicEntry::mac_address>(lib.nic_info),
                 entry.mac_address)) {
-      outcome = ReReadInstalledVersions(candidate.lib, entry) == REREAD_DONE ? CHECKED : NOT_READ;
+      outcome =
+          ReReadInstalledVersions(run, candidate.lib, entry) == REREAD_DONE ? CHECKED : NOT_READ;
       break;
     }
   }
-  EndLibrarySession();
+  EndLibrarySession(*run.library);
   if (outcome == CHECKED) {
     ReportJumperCheck(run.outcome, entry, selection);
   }

@@ -20,6 +20,8 @@
 // memory's measured size or past 4 GB) is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "fuzz_support.h"
 #include "nvram/legacy_inventory.h"
 #include "nvram/nvram.h"
+#include "unserved_library.h"
 #include "zorvi/zorvi.h"
 
 namespace {
@@ -50,7 +53,13 @@ Fake fake;
 
 void CheckCall(uint32_t handle, const char *key) {
   fuzz::Check(handle == kHandle, "the adapter's handle");
-  fuzz::Check(key == nullptr || std::strcmp(key, ZorviClientKey()) == 0, "the client key");
+  fuzz::Check(key == nullptr || std::strcmp(key, kDefaultClientKey) == 0, "the client key");
+}
+
+// A call the fake does not serve is a finding.
+void NotServed(const char *operation) {
+  std::fprintf(stderr, "property broken: %s called, which the walk never needs\n", operation);
+  std::abort();
 }
 
 // The adapter under test, as the inventory holds it; the fake checks reads
@@ -179,13 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     MakeChecksumsRight(fake.memory);
   }
 
-  zorvi = ZorviApi{};
-  zorvi.ZorviReadFirmware = ReadFirmware;
-  zorvi.ZorviReadNicMem = ReadNicMem;
-  zorvi.ZorviInitDiag = InitDiag;
-  zorvi.ZorviGetASFTable = GetAsfTable;
-  zorvi.ZorviGetLegacyFwInfo = GetLegacyFwInfo;
-
   const bool rom_text_model = (fake.flags & 0x8) != 0;
   fuzzed = Adapter{};
   NicLibRecord &lib = fuzzed.lib;
@@ -198,10 +200,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   PutU32(lib, NIC_INFO_CHIP_REV, static_cast<uint32_t>(data[3] & 0xF) << 12);
   PutU32(lib, NIC_INFO_ASIC_REV, static_cast<uint32_t>(data[3] >> 4) << 12);
   fuzz::QuietRun quiet;
+  ZorviLibrary binding = unserved::Library<NotServed>();
+  binding.api.ZorviReadFirmware = ReadFirmware;
+  binding.api.ZorviReadNicMem = ReadNicMem;
+  binding.api.ZorviInitDiag = InitDiag;
+  binding.api.ZorviGetASFTable = GetAsfTable;
+  binding.api.ZorviGetLegacyFwInfo = GetLegacyFwInfo;
+  quiet.run.library = binding;
 
   NicEntry &entry = fuzzed.entry;
   entry.flags = NIC_ANNOUNCED;
-  ReadLegacyFwVersions(lib, entry);
+  ReadLegacyFwVersions(quiet.run, lib, entry);
   fuzz::Check((entry.flags & NIC_ANNOUNCED) != 0, "component bits are only added");
   fuzz::Check(std::memchr(entry.ipmi_state, 0, sizeof entry.ipmi_state) != nullptr,
               "the IPMI state ends in its field");

@@ -8,21 +8,22 @@
 AdapterSession::~AdapterSession() { End(); }
 
 void AdapterSession::End() {
-  if (open_) {
-    open_ = false;
-    EndLibrarySession();
+  if (library_ != nullptr) {
+    const ZorviLibrary &library = *library_;
+    library_ = nullptr;
+    EndLibrarySession(library);
   }
 }
 
 int AdapterSession::Open(Run &run, uint16_t version_class, const char *no_adapters_line) {
   events::Cause cause;
-  const int gate = BeginLibrarySession(run.settings.client_key, version_class, cause);
+  const int gate = BeginLibrarySession(run.library, run.settings.client_key, version_class, cause);
   if (gate != -1) {
     RunRefused(run, cause);
     return gate;
   }
-  open_ = true;
-  if (!EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, adapters)) {
+  library_ = &*run.library;
+  if (!EnumerateAdapters(run, adapters)) {
     run.outcome.Add(RUN_ERRORS);
   }
   if (adapters.empty()) {
@@ -33,7 +34,7 @@ int AdapterSession::Open(Run &run, uint16_t version_class, const char *no_adapte
     RunEnds(run, events::Outcome::no_adapters);
     return 3;
   }
-  if (!BuildAdapterTable(adapters, run.events)) {
+  if (!BuildAdapterTable(run, adapters, run.events)) {
     run.outcome.Add(RUN_ERRORS);
   }
   return -1;

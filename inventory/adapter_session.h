@@ -15,20 +15,22 @@ public:
   // Ends the library unless the mode ended it already or left it open.
   ~AdapterSession();
 
-  // Begins the library, enumerates the adapters and builds their table; an
-  // incomplete enumeration or table adds RUN_ERRORS. Returns -1 when the mode
-  // goes on with `adapters`, otherwise the exit code it ends with: a refused
-  // library (the too-old message in `version_class`), or no adapter
-  // (`no_adapters_line` printed first when given).
+  // Begins the run's library (loaded first when the run holds none),
+  // enumerates the adapters and builds their table; an incomplete enumeration
+  // or table adds RUN_ERRORS. Returns -1 when the mode goes on with
+  // `adapters`, otherwise the exit code it ends with: a refused library (the
+  // too-old message in `version_class`), or no adapter (`no_adapters_line`
+  // printed first when given).
   int Open(Run &run, uint16_t version_class, const char *no_adapters_line);
 
   // Ends the library now.
   void End();
   // The mode stops without ending the library.
-  void LeaveOpen() { open_ = false; }
+  void LeaveOpen() { library_ = nullptr; }
 
   AdapterList adapters;
 
 private:
-  bool open_ = false;
+  // The run's library while the session has it begun.
+  const ZorviLibrary *library_ = nullptr;
 };

@@ -18,8 +18,8 @@
 #include "nvram/legacy_inventory.h"
 #include "output/output.h"
 #include "run/event_facts.h"
+#include "run/run.h"
 #include "zorvi/diagnostic_access.h"
-#include "zorvi/zorvi.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ bool SupportedAdapter(const NicInfoRecord &nic) {
 }
 
 // A failure is logged with the library's status, as every enumeration call's is.
-bool ReadPciInfo(uint32_t handle, PciInfoRecord &pci) {
+bool ReadPciInfo(const Run &run, uint32_t handle, PciInfoRecord &pci) {
   SetFieldLe32<0>(pci, kPciInfoVersion);
-  const uint32_t status = zorvi.ZorviGetPciInfo(handle, pci.data());
+  const uint32_t status = run.library->api.ZorviGetPciInfo(handle, pci.data());
   if (status != 0) {
     log_write("ZorviGetPciInfo() failed %lu\n", static_cast<unsigned long>(status));
     return false;
@@ -72,9 +72,10 @@ void FillEntry(NicEntry &entry, const NicLibRecord &lib) {
 
 // The library's adapters: their handles, never more than the room given.
 // False when the library cannot list them.
-bool ReadHandles(std::vector<uint32_t> &handles) {
+bool ReadHandles(const Run &run, std::vector<uint32_t> &handles) {
+  const ZorviApi &api = run.library->api;
   uint32_t count = 0;
-  uint32_t status = zorvi.ZorviGetNumPhyNicEx(&count);
+  uint32_t status = api.ZorviGetNumPhyNicEx(&count);
   if (status != 0) {
     log_write("ZorviGetNumPhyNicEx() failed %lu\n", static_cast<unsigned long>(status));
     return false;
@@ -84,7 +85,7 @@ bool ReadHandles(std::vector<uint32_t> &handles) {
   }
   handles.assign(count, 0);
   uint32_t written = count;
-  status = zorvi.ZorviGetAllPhyNicHandles(handles.data(), &written);
+  status = api.ZorviGetAllPhyNicHandles(handles.data(), &written);
   if (status != 0) {
     log_write("ZorviGetAllPhyNicHandles() failed %lu\n", static_cast<unsigned long>(status));
     return false;
@@ -105,7 +106,7 @@ struct FirstPass {
   bool complete = true;
 };
 
-FirstPass ReadRecords(const std::vector<uint32_t> &handles) {
+FirstPass ReadRecords(const Run &run, const std::vector<uint32_t> &handles) {
   FirstPass pass;
   pass.nic_records.assign(handles.size(), NicInfoRecord{});
   pass.pci_records.assign(handles.size(), PciInfoRecord{});
@@ -113,7 +114,7 @@ FirstPass ReadRecords(const std::vector<uint32_t> &handles) {
   for (std::size_t i = 0; i < handles.size(); ++i) {
     NicInfoRecord &nic = pass.nic_records[i];
     SetFieldLe32<NIC_INFO_VERSION>(nic, kNicInfoVersion);
-    const uint32_t status = zorvi.ZorviGetNicInfo(handles[i], nic.data());
+    const uint32_t status = run.library->api.ZorviGetNicInfo(handles[i], nic.data());
     if (status != 0) {
       log_write("ZorviGetNicInfo() failed %lu\n", static_cast<unsigned long>(status));
       pass.failed[i] = true;
@@ -122,7 +123,7 @@ FirstPass ReadRecords(const std::vector<uint32_t> &handles) {
       continue;
     }
     if (SupportedAdapter(nic)) {
-      if (ReadPciInfo(handles[i], pass.pci_records[i])) {
+      if (ReadPciInfo(run, handles[i], pass.pci_records[i])) {
         ++pass.counted;
       } else {
         pass.failed[i] = true;
@@ -137,8 +138,9 @@ FirstPass ReadRecords(const std::vector<uint32_t> &handles) {
 // The second pass: the supported adapters that are ready (or all of them for
 // discovery), first functions only, named by the catalogue. False when one
 // had to be left out for a failure.
-bool KeepAdapters(const std::vector<uint32_t> &handles, FirstPass &pass, bool discovery,
-                  CatalogueTable &catalogue, AdapterList &adapters) {
+bool KeepAdapters(const Run &run, const std::vector<uint32_t> &handles, FirstPass &pass,
+                  AdapterList &adapters) {
+  const bool discovery = run.options.Has(RUN_DISCOVER);
   bool complete = true;
   adapters.reserve(pass.counted);
   for (std::size_t i = 0; i < handles.size() && adapters.size() < pass.counted; ++i) {
@@ -149,7 +151,7 @@ bool KeepAdapters(const std::vector<uint32_t> &handles, FirstPass &pass, bool di
     if (FieldLe32<NIC_INFO_READY>(nic) == 0 && !discovery) {
       continue;
     }
-    if (!ReadPciInfo(handles[i], pass.pci_records[i])) {
+    if (!ReadPciInfo(run, handles[i], pass.pci_records[i])) {
       complete = false;
       continue;
     }
@@ -160,7 +162,7 @@ bool KeepAdapters(const std::vector<uint32_t> &handles, FirstPass &pass, bool di
         PciIdString(FieldLe32<NIC_INFO_VENDOR>(nic), FieldLe32<NIC_INFO_DEVICE>(nic),
                     FieldLe32<NIC_INFO_SUBSYS_VENDOR>(nic), FieldLe32<NIC_INFO_SUBSYS_DEVICE>(nic));
     FwPackageRecord row;
-    if (ReadNICFwXmlFile(catalogue, key, row) != 0) {
+    if (ReadNICFwXmlFile(run.catalogue, key, row) != 0) {
       log_write("Failed to get NIC name from file (%s)!\n", kCataloguePath);
       complete = false;
       continue;
@@ -178,7 +180,8 @@ bool KeepAdapters(const std::vector<uint32_t> &handles, FirstPass &pass, bool di
 // family from its memory, of the multi-function families from their
 // firmware-info records. False when diagnostic access cannot be opened: the
 // table stops there.
-bool ReadInstalled(Adapter &adapter) {
+bool ReadInstalled(const Run &run, Adapter &adapter) {
+  const ZorviLibrary &library = *run.library;
   NicLibRecord &lib = adapter.lib;
   NicEntry &entry = adapter.entry;
   const uint32_t type = FieldLe32<NIC_INFO_TYPE>(lib.nic_info);
@@ -187,23 +190,23 @@ bool ReadInstalled(Adapter &adapter) {
   std::array<uint8_t, kFwInfoT5Size> fw_info_t5{};
 
   if (type == NIC_TYPE_LEGACY) {
-    if (uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
+    if (uint32_t status = OpenDiagnosticAccess(library, lib); status != 0) {
       log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       return false;
     }
-    if (ReadLegacyFwVersions(lib, entry) != 0) {
+    if (ReadLegacyFwVersions(run, lib, entry) != 0) {
       entry.flags = 0;
       return true;
     }
   } else if (type == NIC_TYPE_MF4) {
     SetFieldLe32<0>(fw_info_t4, kFwInfoMfVersion);
-    if (zorvi.ZorviGetFwInfoT4(handle, fw_info_t4.data()) != 0) {
+    if (library.api.ZorviGetFwInfoT4(handle, fw_info_t4.data()) != 0) {
       entry.flags = 0;
       return true;
     }
   } else if (type == NIC_TYPE_MF5) {
     SetFieldLe32<0>(fw_info_t5, kFwInfoMfVersion);
-    if (zorvi.ZorviGetFwInfoT5(handle, fw_info_t5.data()) != 0) {
+    if (library.api.ZorviGetFwInfoT5(handle, fw_info_t5.data()) != 0) {
       entry.flags = 0;
       return true;
     }
@@ -211,45 +214,45 @@ bool ReadInstalled(Adapter &adapter) {
 
   FillEntry(entry, lib);
 
-  if (uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
+  if (uint32_t status = CloseDiagnosticAccess(library, lib); status != 0) {
     log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
 
   if (type == NIC_TYPE_MF4) {
-    ReadMultiFunctionVersions(adapter, fw_info_t4);
+    ReadMultiFunctionVersions(run, adapter, fw_info_t4);
   } else if (type == NIC_TYPE_MF5) {
-    ReadMultiFunctionVersions(adapter, fw_info_t5);
+    ReadMultiFunctionVersions(run, adapter, fw_info_t5);
   }
   return true;
 }
 
 } // namespace
 
-bool EnumerateAdapters(bool discovery, CatalogueTable &catalogue, AdapterList &adapters) {
+bool EnumerateAdapters(const Run &run, AdapterList &adapters) {
   adapters.clear();
   std::vector<uint32_t> handles;
-  if (!ReadHandles(handles)) {
+  if (!ReadHandles(run, handles)) {
     return false;
   }
-  FirstPass pass = ReadRecords(handles);
+  FirstPass pass = ReadRecords(run, handles);
   if (pass.counted == 0) {
     return false;
   }
-  const bool kept = KeepAdapters(handles, pass, discovery, catalogue, adapters);
+  const bool kept = KeepAdapters(run, handles, pass, adapters);
   return pass.complete && kept && !adapters.empty();
 }
 
-bool BuildAdapterTable(AdapterList &adapters) {
+bool BuildAdapterTable(const Run &run, AdapterList &adapters) {
   events::EventWriter off;
-  return BuildAdapterTable(adapters, off);
+  return BuildAdapterTable(run, adapters, off);
 }
 
-bool BuildAdapterTable(AdapterList &adapters, events::EventWriter &events) {
+bool BuildAdapterTable(const Run &run, AdapterList &adapters, events::EventWriter &events) {
   for (Adapter &adapter : adapters) {
     adapter.entry = NicEntry{};
   }
   for (Adapter &adapter : adapters) {
-    if (!ReadInstalled(adapter)) {
+    if (!ReadInstalled(run, adapter)) {
       return false;
     }
     // An adapter whose versions could not be read has an empty entry: the

@@ -9,8 +9,8 @@
 #include "encoding/version_text.h"
 #include "nvram/option_rom_signature.h"
 #include "output/output.h"
+#include "run/run.h"
 #include "zorvi/diagnostic_access.h"
-#include "zorvi/zorvi.h"
 
 namespace {
 
@@ -30,12 +30,13 @@ constexpr uint32_t kReadPastFourGigabytes = 0xFFFFFFFFu;
 // stores big-endian words).
 // An offset past 4 GB, a sum of values read from the memory, lies past any
 // memory: a failed read, never a wrapped one.
-bool ReadWord(uint32_t handle, uint64_t offset, uint32_t &raw) {
+bool ReadWord(const Run &run, uint32_t handle, uint64_t offset, uint32_t &raw) {
+  const ZorviLibrary &library = *run.library;
   uint8_t bytes[4] = {};
   const uint32_t status = offset > UINT32_MAX
                               ? kReadPastFourGigabytes
-                              : zorvi.ZorviReadFirmware(handle, static_cast<uint32_t>(offset),
-                                                        bytes, 1, ZorviClientKey());
+                              : library.api.ZorviReadFirmware(handle, static_cast<uint32_t>(offset),
+                                                              bytes, 1, library.client_key.c_str());
   if (status != 0) {
     debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
     Output(MSG_ERROR, "Failed to read NVRAM!\r\n");
@@ -48,9 +49,10 @@ bool ReadWord(uint32_t handle, uint64_t offset, uint32_t &raw) {
 
 // The signature's word at `have` into `signature`, in text order: this
 // memory holds it reversed. False when the read failed.
-bool ReadSignatureWord(uint32_t handle, uint64_t start, uint32_t have, uint8_t *signature) {
+bool ReadSignatureWord(const Run &run, uint32_t handle, uint64_t start, uint32_t have,
+                       uint8_t *signature) {
   uint32_t raw = 0;
-  if (!ReadWord(handle, start + kRomSignatureOffset + have, raw)) {
+  if (!ReadWord(run, handle, start + kRomSignatureOffset + have, raw)) {
     return false;
   }
   for (uint32_t i = 0; i < kRomSignatureWord; ++i) {
@@ -60,9 +62,10 @@ bool ReadSignatureWord(uint32_t handle, uint64_t start, uint32_t have, uint8_t *
 }
 
 // Reads the words after the first as far as `seen` needs them.
-bool FollowSignature(uint32_t handle, uint64_t start, uint8_t *signature, RomSignature &seen) {
+bool FollowSignature(const Run &run, uint32_t handle, uint64_t start, uint8_t *signature,
+                     RomSignature &seen) {
   for (uint32_t have = kRomSignatureWord; seen.needs > have; have += kRomSignatureWord) {
-    if (!ReadSignatureWord(handle, start, have, signature)) {
+    if (!ReadSignatureWord(run, handle, start, have, signature)) {
       return false;
     }
     seen = RecogniseRomSignature({signature, have + kRomSignatureWord}, RomLayout::multi_function);
@@ -73,10 +76,10 @@ bool FollowSignature(uint32_t handle, uint64_t start, uint8_t *signature, RomSig
 // The kind of the image starting at `start`; false when a read failed. The
 // iSCSI form is followed first; the first word is read again before the CLP
 // form is.
-bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
+bool ImageKind(const Run &run, uint32_t handle, uint64_t start, RomKind &kind) {
   kind = RomKind::none;
   uint8_t signature[kRomSignatureSize] = {};
-  if (!ReadSignatureWord(handle, start, 0, signature)) {
+  if (!ReadSignatureWord(run, handle, start, 0, signature)) {
     return false;
   }
   RomSignature seen =
@@ -86,7 +89,7 @@ bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
     return true;
   }
   if (seen.agent == BootAgent::iscsi_boot) {
-    if (!FollowSignature(handle, start, signature, seen)) {
+    if (!FollowSignature(run, handle, start, signature, seen)) {
       return false;
     }
     if (seen.agent == BootAgent::iscsi_boot) {
@@ -94,12 +97,12 @@ bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
       return true;
     }
   }
-  if (!ReadSignatureWord(handle, start, 0, signature)) {
+  if (!ReadSignatureWord(run, handle, start, 0, signature)) {
     return false;
   }
   seen = RecogniseRomSignature({signature, kRomSignatureWord}, RomLayout::multi_function);
   if (seen.agent == BootAgent::clp) {
-    if (!FollowSignature(handle, start, signature, seen)) {
+    if (!FollowSignature(run, handle, start, signature, seen)) {
       return false;
     }
     if (seen.agent == BootAgent::clp) {
@@ -111,29 +114,30 @@ bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
 
 } // namespace
 
-void ReadOptionRomKind(Adapter &adapter) {
+void ReadOptionRomKind(const Run &run, Adapter &adapter) {
+  const ZorviLibrary &library = *run.library;
   NicLibRecord &lib = adapter.lib;
   NicEntry &entry = adapter.entry;
   uint32_t handle = FieldLe32<NIC_INFO_HANDLE>(lib.nic_info);
 
   for (uint32_t i = 0; i < kDirectoryEntries; ++i) {
     uint32_t directory_entry = kDirectoryStart + i * kDirectoryEntrySize;
-    if (uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
+    if (uint32_t status = OpenDiagnosticAccess(library, lib); status != 0) {
       log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       return;
     }
     uint32_t word = 0;
-    if (!ReadWord(handle, directory_entry + 4, word)) {
+    if (!ReadWord(run, handle, directory_entry + 4, word)) {
       return;
     }
     if (ByteSwap32(word) >> 28 != 1) {
       continue;
     }
-    if (!ReadWord(handle, directory_entry + 8, word)) {
+    if (!ReadWord(run, handle, directory_entry + 8, word)) {
       return;
     }
     RomKind kind = RomKind::none;
-    if (!ImageKind(handle, ByteSwap32(word), kind)) {
+    if (!ImageKind(run, handle, ByteSwap32(word), kind)) {
       return;
     }
     if (kind == RomKind::none) {
@@ -142,7 +146,7 @@ void ReadOptionRomKind(Adapter &adapter) {
     entry.flags |= kind == RomKind::pxe          ? NIC_HAS_PXE
                    : kind == RomKind::iscsi_boot ? NIC_HAS_ISCSI_BOOT
                                                  : NIC_HAS_CLP;
-    if (uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
+    if (uint32_t status = CloseDiagnosticAccess(library, lib); status != 0) {
       if (kind == RomKind::clp) {
         log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       } else {
@@ -152,12 +156,12 @@ void ReadOptionRomKind(Adapter &adapter) {
     return;
   }
 
-  if (uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
+  if (uint32_t status = CloseDiagnosticAccess(library, lib); status != 0) {
     log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
 }
 
-void ReadMultiFunctionVersions(Adapter &adapter, std::span<const uint8_t> fw_info) {
+void ReadMultiFunctionVersions(const Run &run, Adapter &adapter, std::span<const uint8_t> fw_info) {
   NicEntry &entry = adapter.entry;
   const bool family4 = entry.nic_type == NIC_TYPE_MF4;
   for (const FwComponent code : kFwInfoOrder) {
@@ -180,7 +184,7 @@ void ReadMultiFunctionVersions(Adapter &adapter, std::span<const uint8_t> fw_inf
     // The option ROM's text is the boot agent's, whichever it is: family 4
     // tells which from the memory, family 5 takes it for PXE.
     if (family4 && code == FW_PXE) {
-      ReadOptionRomKind(adapter);
+      ReadOptionRomKind(run, adapter);
     } else {
       entry.flags |= row.nic_bit;
     }

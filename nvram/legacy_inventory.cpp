@@ -11,7 +11,7 @@
 #include "nvram/nvram_read.h"
 #include "nvram/option_rom_signature.h"
 #include "output/output.h"
-#include "zorvi/zorvi.h"
+#include "run/run.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ DirEntry DirEntryOf(const NicLibRecord &lib, uint32_t index) {
 enum class Detail { Debug, Log };
 
 // Reads `count` bytes at `at`, reporting a failure in the given place.
-bool ReadImage(const NicLibRecord &lib, uint64_t at, void *out, uint32_t count, Detail detail,
-               const char *error = "Failed to read NVRAM!\r\n") {
-  const uint32_t status = NvramReadAt(lib, at, out, count);
+bool ReadImage(const Run &run, const NicLibRecord &lib, uint64_t at, void *out, uint32_t count,
+               Detail detail, const char *error = "Failed to read NVRAM!\r\n") {
+  const uint32_t status = NvramReadAt(run, lib, at, out, count);
   if (status == 0) {
     return true;
   }
@@ -64,27 +64,24 @@ bool ReadImage(const NicLibRecord &lib, uint64_t at, void *out, uint32_t count, 
   return false;
 }
 
-uint32_t QueryAsfTable(const NicLibRecord &lib, uint8_t (&record)[kAsfTableSize]) {
+uint32_t QueryAsfTable(const Run &run, const NicLibRecord &lib, uint8_t (&record)[kAsfTableSize]) {
   std::memset(record, 0, sizeof record);
   record[0] = static_cast<uint8_t>(kAsfTableVersion);
-  if (zorvi.ZorviGetASFTable == nullptr) {
-    return NVRAM_READ_REFUSED;
-  }
-  return zorvi.ZorviGetASFTable(NicInfoU32(lib, NIC_INFO_HANDLE), record);
+  return run.library->api.ZorviGetASFTable(NicInfoU32(lib, NIC_INFO_HANDLE), record);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Type-0 image: version through the pointer at +8, kind from the signature.
-int ReadOptionRomTyped(const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
+int ReadOptionRomTyped(const Run &run, const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
   uint8_t pointer[2];
-  if (!ReadImage(lib, uint64_t{image} + ROM_VERSION_POINTER, pointer, sizeof pointer,
+  if (!ReadImage(run, lib, uint64_t{image} + ROM_VERSION_POINTER, pointer, sizeof pointer,
                  Detail::Debug)) {
     return kReadFailed;
   }
   const uint32_t p = static_cast<uint32_t>(pointer[1]) << 8 | pointer[0];
   uint8_t version[3];
-  if (!ReadImage(lib, uint64_t{image} + p + ROM_VERSION_BIAS, version, sizeof version,
+  if (!ReadImage(run, lib, uint64_t{image} + p + ROM_VERSION_BIAS, version, sizeof version,
                  Detail::Debug)) {
     return kReadFailed;
   }
@@ -93,7 +90,7 @@ int ReadOptionRomTyped(const NicLibRecord &lib, NicEntry &entry, uint32_t image)
   entry.installed[kOptionRomSlot][0] = version[2];
 
   uint8_t signature[kRomSignatureSize];
-  if (!ReadImage(lib, uint64_t{image} + kRomSignatureOffset, signature, kRomSignatureWord,
+  if (!ReadImage(run, lib, uint64_t{image} + kRomSignatureOffset, signature, kRomSignatureWord,
                  Detail::Debug, "Failed to read NVRAM2!\r\n")) {
     return kReadFailed;
   }
@@ -102,7 +99,7 @@ int ReadOptionRomTyped(const NicLibRecord &lib, NicEntry &entry, uint32_t image)
     entry.flags |= NIC_HAS_PXE;
   }
   for (uint32_t have = kRomSignatureWord; seen.needs > have; have += kRomSignatureWord) {
-    if (!ReadImage(lib, uint64_t{image} + kRomSignatureOffset + have, signature + have,
+    if (!ReadImage(run, lib, uint64_t{image} + kRomSignatureOffset + have, signature + have,
                    kRomSignatureWord, Detail::Debug)) {
       return kReadFailed;
     }
@@ -117,9 +114,9 @@ int ReadOptionRomTyped(const NicLibRecord &lib, NicEntry &entry, uint32_t image)
 }
 
 // Type-3 image: IPMI version text and the ASF table's enabled bit.
-int ReadManagementImage(const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
+int ReadManagementImage(const Run &run, const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
   uint8_t head[12];
-  if (!ReadImage(lib, image, head, sizeof head, Detail::Log)) {
+  if (!ReadImage(run, lib, image, head, sizeof head, Detail::Log)) {
     return kReadFailed;
   }
   if (std::memcmp(head, kManagementHeader, sizeof kManagementHeader) != 0) {
@@ -128,7 +125,7 @@ int ReadManagementImage(const NicLibRecord &lib, NicEntry &entry, uint32_t image
   const uint32_t text_offset =
       static_cast<uint32_t>(head[MGMT_TEXT_OFFSET]) << 8 | head[MGMT_TEXT_OFFSET + 1];
   uint8_t bytes[kMgmtTextLength];
-  if (!ReadImage(lib, uint64_t{image} + text_offset, bytes, sizeof bytes, Detail::Log)) {
+  if (!ReadImage(run, lib, uint64_t{image} + text_offset, bytes, sizeof bytes, Detail::Log)) {
     return kReadFailed;
   }
   char text[kMgmtTextLength + 1];
@@ -152,7 +149,7 @@ int ReadManagementImage(const NicLibRecord &lib, NicEntry &entry, uint32_t image
   entry.flags |= NIC_HAS_IPMI;
 
   uint8_t asf[kAsfTableSize];
-  if (QueryAsfTable(lib, asf) != 0) {
+  if (QueryAsfTable(run, lib, asf) != 0) {
     log_write("ZorviGetASFTable() failed\n");
     return kReadFailed;
   }
@@ -162,7 +159,7 @@ int ReadManagementImage(const NicLibRecord &lib, NicEntry &entry, uint32_t image
   return 0;
 }
 
-int WalkTyped(NicEntry &entry, const NicLibRecord &lib) {
+int WalkTyped(const Run &run, NicEntry &entry, const NicLibRecord &lib) {
   for (uint32_t i = 0; i < kNvramDirEntries; ++i) {
     const DirEntry dir = DirEntryOf(lib, i);
     if (dir.words == 0 || dir.type >= kTypeLimit) {
@@ -170,16 +167,16 @@ int WalkTyped(NicEntry &entry, const NicLibRecord &lib) {
     }
     int result = 0;
     if (dir.type == kTypeOptionRom) {
-      result = ReadOptionRomTyped(lib, entry, dir.offset);
+      result = ReadOptionRomTyped(run, lib, entry, dir.offset);
     } else if (dir.type == kTypeManagement) {
-      result = ReadManagementImage(lib, entry, dir.offset);
+      result = ReadManagementImage(run, lib, entry, dir.offset);
     }
     if (result != 0) {
       return result;
     }
   }
   uint32_t major = 0, minor = 0, found = 0;
-  if (HasUmpFirmware(lib) && GetAsfFwVersion(lib, major, minor, found) == 0 && found == 1) {
+  if (HasUmpFirmware(lib) && GetAsfFwVersion(run, lib, major, minor, found) == 0 && found == 1) {
     entry.installed[FW_UMP][0] = major;
     entry.installed[FW_UMP][1] = minor;
     entry.installed[FW_UMP][2] = 0;
@@ -190,20 +187,20 @@ int WalkTyped(NicEntry &entry, const NicLibRecord &lib) {
   return 0;
 }
 
-int WalkSignature(NicEntry &entry, const NicLibRecord &lib) {
+int WalkSignature(const Run &run, NicEntry &entry, const NicLibRecord &lib) {
   for (uint32_t i = 0; i < kNvramDirEntries; ++i) {
     const DirEntry dir = DirEntryOf(lib, i);
     if (dir.words == 0) {
       continue;
     }
     uint8_t start[4], version[4];
-    if (!ReadImage(lib, dir.offset, start, sizeof start, Detail::Debug)) {
+    if (!ReadImage(run, lib, dir.offset, start, sizeof start, Detail::Debug)) {
       return kReadFailed;
     }
     if (start[0] != 0x55 || start[1] != 0xAA) {
       continue;
     }
-    if (!ReadImage(lib, uint64_t{dir.offset} + ROM55AA_VERSION, version, sizeof version,
+    if (!ReadImage(run, lib, uint64_t{dir.offset} + ROM55AA_VERSION, version, sizeof version,
                    Detail::Debug)) {
       return kReadFailed;
     }
@@ -217,9 +214,7 @@ int WalkSignature(NicEntry &entry, const NicLibRecord &lib) {
   uint8_t info[kFwInfoT2Size] = {};
   const uint32_t record_version = kFwInfoT2Version;
   std::memcpy(info, &record_version, sizeof record_version);
-  if (zorvi.ZorviGetLegacyFwInfo != nullptr) {
-    zorvi.ZorviGetLegacyFwInfo(NicInfoU32(lib, NIC_INFO_HANDLE), info);
-  }
+  run.library->api.ZorviGetLegacyFwInfo(NicInfoU32(lib, NIC_INFO_HANDLE), info);
   const ByteView view = ViewOf(info);
   char text[kFwInfoT2RomTextWidth + 1];
   if (IsRomTextModel(NicInfoU32(lib, NIC_INFO_DEVICE), NicInfoU32(lib, NIC_INFO_SUBSYS_DEVICE)) &&
@@ -241,9 +236,10 @@ int WalkSignature(NicEntry &entry, const NicLibRecord &lib) {
 
 } // namespace
 
-int GetAsfFwVersion(const NicLibRecord &lib, uint32_t &major, uint32_t &minor, uint32_t &found) {
+int GetAsfFwVersion(const Run &run, const NicLibRecord &lib, uint32_t &major, uint32_t &minor,
+                    uint32_t &found) {
   uint8_t asf[kAsfTableSize];
-  const uint32_t status = QueryAsfTable(lib, asf);
+  const uint32_t status = QueryAsfTable(run, lib, asf);
   if (status != 0) {
     debug_write("ZorviGetASFTable() failed %lu\n", static_cast<unsigned long>(status));
     return 2;
@@ -273,18 +269,18 @@ int GetAsfFwVersion(const NicLibRecord &lib, uint32_t &major, uint32_t &minor, u
   return 0;
 }
 
-int ReadLegacyFwVersions(NicLibRecord &lib, NicEntry &entry) {
-  if (LoadNvramInfo(lib) == 0) {
+int ReadLegacyFwVersions(const Run &run, NicLibRecord &lib, NicEntry &entry) {
+  if (LoadNvramInfo(run, lib) == 0) {
     Output(MSG_ERROR, "Failed to get NVRAM information!\r\nPlease make sure no other "
                       "applications are excersizing the same NIC.\r\n");
     return kReadFailed;
   }
   const int layout = ReadBootCodeVersion(lib, entry);
   uint32_t start = 0, length = 0, extended = 0;
-  const int status = DirNVRAMGetBootStartandLen(lib, start, length, extended);
+  const int status = DirNVRAMGetBootStartandLen(run, lib, start, length, extended);
   if (status != 0) {
     Output(MSG_ERROR, "Failed to get boot code information!\r\n");
     return status;
   }
-  return layout == 1 ? WalkTyped(entry, lib) : WalkSignature(entry, lib);
+  return layout == 1 ? WalkTyped(run, entry, lib) : WalkSignature(run, entry, lib);
 }

@@ -4,8 +4,8 @@
 #include "encoding/byte_view.h"
 #include "nvram/nvram_read.h"
 #include "output/output.h"
+#include "run/run.h"
 #include "zorvi/diagnostic_access.h"
-#include "zorvi/zorvi.h"
 
 namespace {
 
@@ -40,11 +40,11 @@ bool HeaderCrcMatches(const NicLibRecord &lib, uint32_t from, uint32_t count, ui
 
 // Reads the boot code head and, when it names a version text, the text.
 // Only the flag is kept; failures are debug messages and do not fail the load.
-void DetectBootCodeText(NicLibRecord &lib) {
+void DetectBootCodeText(const Run &run, NicLibRecord &lib) {
   uint32_t location = FieldBe32<NVRAM_BOOT_LOCATION>(lib.nvram_header);
   const uint32_t load_address = FieldBe32<NVRAM_LOAD_ADDRESS>(lib.nvram_header);
   bool buffered = false;
-  if (ProbeBufferedFlash(lib, buffered) == 0) {
+  if (ProbeBufferedFlash(run, lib, buffered) == 0) {
     debug_write("Failed to get NVRM type.\r\n");
     return;
   }
@@ -52,7 +52,7 @@ void DetectBootCodeText(NicLibRecord &lib) {
     location = PageToLinear(location);
   }
   uint8_t head[12];
-  uint32_t status = NvramRead(lib, location, head, sizeof head);
+  uint32_t status = NvramRead(run, lib, location, head, sizeof head);
   if (status != 0) {
     debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
     return;
@@ -64,7 +64,7 @@ void DetectBootCodeText(NicLibRecord &lib) {
   const int64_t text_at = int64_t{location} + int64_t{FieldBe32<8>(head)} - int64_t{load_address};
   uint8_t text[16];
   status = text_at < 0 ? NVRAM_READ_REFUSED
-                       : NvramReadAt(lib, static_cast<uint64_t>(text_at), text, sizeof text);
+                       : NvramReadAt(run, lib, static_cast<uint64_t>(text_at), text, sizeof text);
   if (status != 0) {
     debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
     return;
@@ -103,12 +103,10 @@ bool HasUmpFirmware(const NicLibRecord &lib) {
   return family == 5 || family == 8 || family == 9;
 }
 
-int GetFlashCFG1(const NicLibRecord &lib, uint32_t &value) {
-  uint32_t status = NVRAM_READ_REFUSED;
-  if (zorvi.ZorviReadNicMem != nullptr) {
-    status = zorvi.ZorviReadNicMem(NicInfoU32(lib, NIC_INFO_HANDLE), 0, FLASH_CFG1_REGISTER, &value,
-                                   ZorviClientKey());
-  }
+int GetFlashCFG1(const Run &run, const NicLibRecord &lib, uint32_t &value) {
+  const ZorviLibrary &library = *run.library;
+  const uint32_t status = library.api.ZorviReadNicMem(
+      NicInfoU32(lib, NIC_INFO_HANDLE), 0, FLASH_CFG1_REGISTER, &value, library.client_key.c_str());
   if (status != 0) {
     debug_write("GetFlashCFG1() ZorviReadNicMem() failed %lu(%s)\r\n",
                 static_cast<unsigned long>(status), NicDescription(lib).c_str());
@@ -117,40 +115,40 @@ int GetFlashCFG1(const NicLibRecord &lib, uint32_t &value) {
   return 1;
 }
 
-int ProbeLegacyNvramMode(const NicLibRecord &lib, bool &flag) {
+int ProbeLegacyNvramMode(const Run &run, const NicLibRecord &lib, bool &flag) {
   if (!HasFlashConfigRegister(lib)) {
     flag = true;
     return 1;
   }
   uint32_t value = 0;
-  if (GetFlashCFG1(lib, value) == 0) {
+  if (GetFlashCFG1(run, lib, value) == 0) {
     return 0;
   }
   flag = (value & kCfgBit31) != 0;
   return 1;
 }
 
-int ProbeBufferedFlash(const NicLibRecord &lib, bool &flag) {
+int ProbeBufferedFlash(const Run &run, const NicLibRecord &lib, bool &flag) {
   bool legacy = false;
-  if (ProbeLegacyNvramMode(lib, legacy) == 0 || legacy) {
+  if (ProbeLegacyNvramMode(run, lib, legacy) == 0 || legacy) {
     flag = false;
     return 1;
   }
   uint32_t value = 0;
-  if (GetFlashCFG1(lib, value) == 0) {
+  if (GetFlashCFG1(run, lib, value) == 0) {
     return 0;
   }
   flag = BothLowBits(value) && (!HasExtendedFlashConfig(lib) || (value & kCfgBit25) != 0);
   return 1;
 }
 
-int ProbeUnbufferedFlash(const NicLibRecord &lib, bool &flag) {
+int ProbeUnbufferedFlash(const Run &run, const NicLibRecord &lib, bool &flag) {
   if (!HasFlashConfigRegister(lib)) {
     flag = false;
     return 1;
   }
   uint32_t value = 0;
-  if (GetFlashCFG1(lib, value) == 0) {
+  if (GetFlashCFG1(run, lib, value) == 0) {
     return 0;
   }
   if (!HasExtendedFlashConfig(lib)) {
@@ -158,7 +156,7 @@ int ProbeUnbufferedFlash(const NicLibRecord &lib, bool &flag) {
     return 1;
   }
   bool legacy = false;
-  if (ProbeLegacyNvramMode(lib, legacy) == 0 || legacy) {
+  if (ProbeLegacyNvramMode(run, lib, legacy) == 0 || legacy) {
     flag = false;
     return 1;
   }
@@ -166,22 +164,23 @@ int ProbeUnbufferedFlash(const NicLibRecord &lib, bool &flag) {
   return 1;
 }
 
-uint32_t GetNvramSize(const NicLibRecord &lib) {
+uint32_t GetNvramSize(const Run &run, const NicLibRecord &lib) {
   bool measured = false;
-  return GetNvramSize(lib, measured);
+  return GetNvramSize(run, lib, measured);
 }
 
-uint32_t GetNvramSize(const NicLibRecord &lib, bool &measured) {
+uint32_t GetNvramSize(const Run &run, const NicLibRecord &lib, bool &measured) {
   measured = false;
   bool buffered = false, unbuffered = false;
-  if (ProbeBufferedFlash(lib, buffered) == 0 || ProbeUnbufferedFlash(lib, unbuffered) == 0) {
+  if (ProbeBufferedFlash(run, lib, buffered) == 0 ||
+      ProbeUnbufferedFlash(run, lib, unbuffered) == 0) {
     Output(MSG_ERROR, "Failed to get NVRAM type!\r\n");
     return 0;
   }
   uint8_t word[4];
   if (buffered || unbuffered) {
     uint32_t value = 0;
-    if (GetFlashCFG1(lib, value) == 0) {
+    if (GetFlashCFG1(run, lib, value) == 0) {
       Output(MSG_ERROR, "Failed to get reg 0x7014!\r\n");
       return 0;
     }
@@ -198,7 +197,7 @@ uint32_t GetNvramSize(const NicLibRecord &lib, bool &measured) {
     if (!stored) {
       return kFlashDefault;
     }
-    const uint32_t status = NvramRead(lib, NVRAM_SIZE_WORD, word, sizeof word);
+    const uint32_t status = NvramRead(run, lib, NVRAM_SIZE_WORD, word, sizeof word);
     if (status != 0) {
       ReportFailedRead(status);
       return 0;
@@ -208,7 +207,7 @@ uint32_t GetNvramSize(const NicLibRecord &lib, bool &measured) {
   }
   // A serial EEPROM answers past its end with its start again.
   for (uint32_t offset : kEepromProbeOffsets) {
-    const uint32_t status = NvramRead(lib, offset, word, sizeof word);
+    const uint32_t status = NvramRead(run, lib, offset, word, sizeof word);
     if (status != 0) {
       ReportFailedRead(status);
       return 0;
@@ -221,11 +220,11 @@ uint32_t GetNvramSize(const NicLibRecord &lib, bool &measured) {
   return kEepromLargest;
 }
 
-int LoadNvramInfo(NicLibRecord &lib) {
+int LoadNvramInfo(const Run &run, NicLibRecord &lib) {
   if (lib.nvram_reread == 0 && lib.nvram_cache_tag != 0) {
     return 1;
   }
-  if (const uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
+  if (const uint32_t status = OpenDiagnosticAccess(*run.library, lib); status != 0) {
     debug_write("ZorviInitDiag() failed %lu\r\n", static_cast<unsigned long>(status));
     return 0;
   }
@@ -233,7 +232,7 @@ int LoadNvramInfo(NicLibRecord &lib) {
   lib.nvram_flags &= ~(NVRAM_BOOT_TEXT | NVRAM_SIZE_MEASURED);
   lib.nvram_size = 0;
 
-  const uint32_t status = NvramRead(lib, 0, lib.nvram_header, NVRAM_HEADER_SIZE);
+  const uint32_t status = NvramRead(run, lib, 0, lib.nvram_header, NVRAM_HEADER_SIZE);
   if (status != 0) {
     ReportFailedRead(status);
     return 0;
@@ -253,7 +252,7 @@ int LoadNvramInfo(NicLibRecord &lib) {
   lib.nvram_cache_tag = NVRAM_CACHE_VALID;
 
   bool measured = false;
-  const uint32_t size = GetNvramSize(lib, measured);
+  const uint32_t size = GetNvramSize(run, lib, measured);
   if (size == 0) {
     Output(MSG_ERROR, "Failed to get NVRAM size!\r\n");
     return 0;
@@ -262,7 +261,7 @@ int LoadNvramInfo(NicLibRecord &lib) {
   if (measured) {
     lib.nvram_flags |= NVRAM_SIZE_MEASURED;
   }
-  DetectBootCodeText(lib);
+  DetectBootCodeText(run, lib);
   return 1;
 }
 
@@ -276,22 +275,22 @@ int ReadBootCodeVersion(const NicLibRecord &lib, NicEntry &entry) {
   return typed ? 1 : 0;
 }
 
-int DirNVRAMGetBootStartandLen(const NicLibRecord &lib, uint32_t &start, uint32_t &length,
-                               uint32_t &extended) {
+int DirNVRAMGetBootStartandLen(const Run &run, const NicLibRecord &lib, uint32_t &start,
+                               uint32_t &length, uint32_t &extended) {
   const auto failed = [&lib](uint32_t status) {
     debug_write("DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed %lu(%s)\r\n",
                 static_cast<unsigned long>(status), NicDescription(lib).c_str());
     return 4;
   };
   uint8_t head[20];
-  uint32_t status = NvramRead(lib, 0, head, sizeof head);
+  uint32_t status = NvramRead(run, lib, 0, head, sizeof head);
   if (status != 0) {
     return failed(status);
   }
   uint32_t location = FieldBe32<NVRAM_BOOT_LOCATION>(head);
   const uint32_t words = FieldBe32<NVRAM_BOOT_WORDS>(head);
   bool buffered = false;
-  if (ProbeBufferedFlash(lib, buffered) == 0) {
+  if (ProbeBufferedFlash(run, lib, buffered) == 0) {
     return 33;
   }
   if (buffered) {
@@ -311,7 +310,7 @@ int DirNVRAMGetBootStartandLen(const NicLibRecord &lib, uint32_t &start, uint32_
     return 0;
   }
   uint8_t block[8];
-  status = NvramReadAt(lib, end, block, sizeof block);
+  status = NvramReadAt(run, lib, end, block, sizeof block);
   if (status != 0) {
     return failed(status);
   }

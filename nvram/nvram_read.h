@@ -1,15 +1,17 @@
 // Reading a legacy adapter's memory through the management library, and the
 // chip facts the memory routines take from its NicInfoRecord. Each routine
-// is given the adapter's library record.
+// is given the adapter's library record; a read is given the run too, whose
+// library it asks.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 struct NicLibRecord;
+struct Run;
 
 // Status of a read that was refused before the library was asked: the range
-// lies outside the memory (or past 4 GB), or no library is bound.
+// lies outside the memory (or past 4 GB).
 constexpr uint32_t NVRAM_READ_REFUSED = 0xFFFFFFFFu;
 
 // The library reads at most this many words per call.
@@ -32,8 +34,10 @@ uint64_t NvramReadLimit(const NicLibRecord &lib);
 // covering range must lie below NvramReadLimit; otherwise nothing is read and
 // NVRAM_READ_REFUSED is returned. Returns 0 or the library's status; `out` is
 // written only on success.
-uint32_t NvramRead(const NicLibRecord &lib, uint32_t offset, void *out, uint32_t count);
+uint32_t NvramRead(const Run &run, const NicLibRecord &lib, uint32_t offset, void *out,
+                   uint32_t count);
 
 // As NvramRead, for a byte offset given as a 64-bit sum of values taken from
 // the memory: refused when the sum does not fit 32 bits.
-uint32_t NvramReadAt(const NicLibRecord &lib, uint64_t offset, void *out, uint32_t count);
+uint32_t NvramReadAt(const Run &run, const NicLibRecord &lib, uint64_t offset, void *out,
+                     uint32_t count);

@@ -12,6 +12,7 @@
 #include "output/output.h"
 #include "run/run_flags.h"
 #include "zorvi/client_key.h"
+#include "zorvi/zorvi.h"
 
 struct CatalogueTable; // catalogue/package_catalogue.h
 
@@ -46,6 +47,10 @@ struct Run {
   const RunPaths paths;
   CatalogueTable &catalogue;
   RunOutcome outcome;
+  // The management library's binding, loaded when a mode first begins a
+  // library session (a test may give a whole one before); kept while the run
+  // lasts.
+  std::optional<ZorviLibrary> library;
   // The names TakeBackupFileName gave in this run.
   std::set<std::string> backup_names;
   // The console and the log, and any listener added; active while the run's

@@ -123,18 +123,18 @@ bool UpgradeAdapter(UpgradeContext &upgrade, Adapter &adapter) {
   return verify_due;
 }
 
-ReReadOutcome ReReadInstalledVersions(NicLibRecord &lib, NicEntry &entry) {
-  if (const uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
+ReReadOutcome ReReadInstalledVersions(const Run &run, NicLibRecord &lib, NicEntry &entry) {
+  if (const uint32_t status = OpenDiagnosticAccess(*run.library, lib); status != 0) {
     log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
     return REREAD_NO_ACCESS;
   }
   lib.nvram_reread = 1;
   ReReadOutcome outcome = REREAD_DONE;
-  if (ReadLegacyFwVersions(lib, entry) != 0) {
+  if (ReadLegacyFwVersions(run, lib, entry) != 0) {
     log_write("Failed to get Current Firmware Version\n");
     outcome = REREAD_FAILED;
   }
-  if (const uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
+  if (const uint32_t status = CloseDiagnosticAccess(*run.library, lib); status != 0) {
     log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
   return outcome;
@@ -199,7 +199,7 @@ void TellReadBack(events::EventWriter &events, Adapter &adapter, bool read_back)
 
 void VerifyUpgrade(Run &run, Adapter &adapter) {
   // A failed re-read still decides, on the versions as they now stand.
-  if (ReReadInstalledVersions(adapter.lib, adapter.entry) == REREAD_NO_ACCESS) {
+  if (ReReadInstalledVersions(run, adapter.lib, adapter.entry) == REREAD_NO_ACCESS) {
     return;
   }
   ReportJumperCheck(run.outcome, adapter.entry, adapter.selection);

@@ -29,11 +29,11 @@ bool UpgradeAdapter(UpgradeContext &upgrade, Adapter &adapter);
 void VerifyUpgrade(Run &run, Adapter &adapter);
 
 // The two halves of that check, for a mode that finds the adapter's library
-// record by other means. The re-read reads the memory of the adapter whose
-// library record is `lib` and puts the installed versions into `entry`; a
-// failure is logged.
+// record by other means. The re-read reads, through the run's library, the
+// memory of the adapter whose library record is `lib` and puts the installed
+// versions into `entry`; a failure is logged.
 enum ReReadOutcome { REREAD_DONE, REREAD_NO_ACCESS, REREAD_FAILED };
-ReReadOutcome ReReadInstalledVersions(NicLibRecord &lib, NicEntry &entry);
+ReReadOutcome ReReadInstalledVersions(const Run &run, NicLibRecord &lib, NicEntry &entry);
 
 // The decision on the versions read back: the error lines and RUN_ERRORS, or
 // the reminder to put the jumper back.

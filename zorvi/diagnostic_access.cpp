@@ -9,22 +9,22 @@ uint32_t Handle(const NicLibRecord &lib) { return FieldLe32<NIC_INFO_HANDLE>(lib
 
 } // namespace
 
-uint32_t OpenDiagnosticAccess(NicLibRecord &lib) {
+uint32_t OpenDiagnosticAccess(const ZorviLibrary &library, NicLibRecord &lib) {
   if (lib.diag_open != 0) {
     return 0;
   }
-  const uint32_t status = zorvi.ZorviInitDiag(Handle(lib));
+  const uint32_t status = library.api.ZorviInitDiag(Handle(lib));
   if (status == 0) {
     lib.diag_open = 1;
   }
   return status;
 }
 
-uint32_t CloseDiagnosticAccess(NicLibRecord &lib) {
+uint32_t CloseDiagnosticAccess(const ZorviLibrary &library, NicLibRecord &lib) {
   if (lib.diag_open != 1) {
     return 0;
   }
-  const uint32_t status = zorvi.ZorviUnInitDiag(Handle(lib));
+  const uint32_t status = library.api.ZorviUnInitDiag(Handle(lib));
   if (status == 0) {
     lib.diag_open = 0;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "zorvi/library_records.h"
+#include "zorvi/zorvi.h"
 
-uint32_t OpenDiagnosticAccess(NicLibRecord &lib);
-uint32_t CloseDiagnosticAccess(NicLibRecord &lib);
+uint32_t OpenDiagnosticAccess(const ZorviLibrary &library, NicLibRecord &lib);
+uint32_t CloseDiagnosticAccess(const ZorviLibrary &library, NicLibRecord &lib);

@@ -18,13 +18,17 @@ bool OlderThanOldest(const uint32_t (&found)[3]) {
 
 } // namespace
 
-int BeginLibrarySession(const ClientKeySettings &settings, uint16_t version_class,
-                        events::Cause &cause) {
-  if (LoadManagementLibrary(settings, &cause) != 0) {
-    return 3;
+int BeginLibrarySession(std::optional<ZorviLibrary> &library, const ClientKeySettings &settings,
+                        uint16_t version_class, events::Cause &cause) {
+  if (!library) {
+    library = LoadManagementLibrary(settings, &cause);
+    if (!library) {
+      return 3;
+    }
   }
+  const ZorviApi &api = library->api;
   uint32_t found[3] = {0, 0, 0};
-  zorvi.ZorviGetVersion(&found[0], &found[1], &found[2]);
+  api.ZorviGetVersion(&found[0], &found[1], &found[2]);
   if (OlderThanOldest(found)) {
     Output(
         version_class,
@@ -35,7 +39,7 @@ int BeginLibrarySession(const ClientKeySettings &settings, uint16_t version_clas
     cause = events::Cause::library_too_old;
     return 3;
   }
-  uint32_t status = zorvi.ZorviInitializeEx(0);
+  uint32_t status = api.ZorviInitializeEx(0);
   if (status != 0) {
     log_write("ZorviInitializeEx() failed %lu\n", static_cast<unsigned long>(status));
     cause = events::Cause::library_init;
@@ -44,4 +48,4 @@ int BeginLibrarySession(const ClientKeySettings &settings, uint16_t version_clas
   return -1;
 }
 
-void EndLibrarySession() { zorvi.ZorviUnInitialize(); }
+void EndLibrarySession(const ZorviLibrary &library) { library.api.ZorviUnInitialize(); }

@@ -5,56 +5,41 @@
 #include "platform/library.h"
 #include "zorvi/client_key.h"
 
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <string>
 
-ZorviApi zorvi{};
-
 namespace {
 
-static_assert(sizeof(zorvi.ZorviGetVersion) == sizeof(void *),
+static_assert(sizeof(ZorviApi::ZorviGetVersion) == sizeof(void *),
               "a resolved symbol is copied into its slot as a pointer");
 
 const ZorviOperation kOperations[] = {
-    {1, "ZorviGetVersion", &zorvi.ZorviGetVersion},
-    {3, "ZorviUnInitialize", &zorvi.ZorviUnInitialize},
-    {34, "ZorviInitializeEx", &zorvi.ZorviInitializeEx},
-    {47, "ZorviInitDiag", &zorvi.ZorviInitDiag},
-    {48, "ZorviUnInitDiag", &zorvi.ZorviUnInitDiag},
-    {49, "ZorviGetNumPhyNicEx", &zorvi.ZorviGetNumPhyNicEx},
-    {50, "ZorviGetAllPhyNicHandles", &zorvi.ZorviGetAllPhyNicHandles},
-    {51, "ZorviGetNicInfo", &zorvi.ZorviGetNicInfo},
-    {52, "ZorviGetASFTable", &zorvi.ZorviGetASFTable},
-    {65, "ZorviGetLegacyFwInfo", &zorvi.ZorviGetLegacyFwInfo},
-    {68, "ZorviReadFirmware", &zorvi.ZorviReadFirmware},
-    {71, "ZorviReadNicMem", &zorvi.ZorviReadNicMem},
-    {77, "ZorviGetPciInfo", &zorvi.ZorviGetPciInfo},
-    {104, "ZorviGetFwInfoT4", &zorvi.ZorviGetFwInfoT4},
-    {116, "ZorviGetFwInfoT5", &zorvi.ZorviGetFwInfoT5},
+    {1, "ZorviGetVersion", offsetof(ZorviApi, ZorviGetVersion)},
+    {3, "ZorviUnInitialize", offsetof(ZorviApi, ZorviUnInitialize)},
+    {34, "ZorviInitializeEx", offsetof(ZorviApi, ZorviInitializeEx)},
+    {47, "ZorviInitDiag", offsetof(ZorviApi, ZorviInitDiag)},
+    {48, "ZorviUnInitDiag", offsetof(ZorviApi, ZorviUnInitDiag)},
+    {49, "ZorviGetNumPhyNicEx", offsetof(ZorviApi, ZorviGetNumPhyNicEx)},
+    {50, "ZorviGetAllPhyNicHandles", offsetof(ZorviApi, ZorviGetAllPhyNicHandles)},
+    {51, "ZorviGetNicInfo", offsetof(ZorviApi, ZorviGetNicInfo)},
+    {52, "ZorviGetASFTable", offsetof(ZorviApi, ZorviGetASFTable)},
+    {65, "ZorviGetLegacyFwInfo", offsetof(ZorviApi, ZorviGetLegacyFwInfo)},
+    {68, "ZorviReadFirmware", offsetof(ZorviApi, ZorviReadFirmware)},
+    {71, "ZorviReadNicMem", offsetof(ZorviApi, ZorviReadNicMem)},
+    {77, "ZorviGetPciInfo", offsetof(ZorviApi, ZorviGetPciInfo)},
+    {104, "ZorviGetFwInfoT4", offsetof(ZorviApi, ZorviGetFwInfoT4)},
+    {116, "ZorviGetFwInfoT5", offsetof(ZorviApi, ZorviGetFwInfoT5)},
 };
-
-// The library, once loaded, stays until the process ends; the client key is
-// resolved (its file read) at the first load, once.
-struct LoadedLibrary {
-  bool loaded = false;
-  std::optional<ClientKey> key;
-} loaded_library;
-
-bool AnySlotFilled() {
-  for (const ZorviOperation &op : kOperations) {
-    void *value = nullptr;
-    std::memcpy(&value, op.slot, sizeof value);
-    if (value != nullptr) {
-      return true;
-    }
-  }
-  return false;
-}
 
 } // namespace
 
 std::span<const ZorviOperation> ZorviOperations() { return kOperations; }
+
+void *ZorviSlot(ZorviApi &api, const ZorviOperation &op) {
+  return reinterpret_cast<unsigned char *>(&api) + op.offset;
+}
 
 bool IsValidClientKey(const char *key) {
   // {8-4-4-4-12}: hyphens after the 9th, 14th, 19th and 24th character.
@@ -72,28 +57,18 @@ bool IsValidClientKey(const char *key) {
 
 namespace {
 
-int Refused(events::Cause *cause, events::Cause why) {
+std::nullopt_t Refused(events::Cause *cause, events::Cause why) {
   if (cause != nullptr) {
     *cause = why;
   }
-  return 3;
+  return std::nullopt;
 }
 
 } // namespace
 
-const char *ZorviClientKey() {
-  // A table a test filled was never loaded: the key of no settings.
-  return loaded_library.key ? loaded_library.key->key.c_str() : kDefaultClientKey;
-}
-
-int LoadManagementLibrary(const ClientKeySettings &settings, events::Cause *cause) {
-  if (loaded_library.loaded || AnySlotFilled()) {
-    return 0;
-  }
-  if (!loaded_library.key) {
-    loaded_library.key = ReadClientKey(settings.key, settings.file);
-  }
-  const ClientKey &key = *loaded_library.key;
+std::optional<ZorviLibrary> LoadManagementLibrary(const ClientKeySettings &settings,
+                                                  events::Cause *cause) {
+  const ClientKey key = ReadClientKey(settings.key, settings.file);
   if (!key.usable) {
     if (key.both_set) {
       log_write("%s and %s are both set: only one may be.\n", kClientKeySetting,
@@ -108,16 +83,15 @@ int LoadManagementLibrary(const ClientKeySettings &settings, events::Cause *caus
     Output(MSG_ERROR, "Failed to load the management library %s.\r\n", file);
     return Refused(cause, events::Cause::library_missing);
   }
+  ZorviLibrary loaded{ZorviApi{}, key.key};
   for (const ZorviOperation &op : kOperations) {
     void *symbol = platform::LibrarySymbol(library, op.ordinal, op.name);
     if (symbol == nullptr) {
-      zorvi = ZorviApi{};
       Output(MSG_ERROR, "The management library %s has no operation %s.\r\n", file, op.name);
       return Refused(cause, events::Cause::library_operation_missing);
     }
-    std::memcpy(op.slot, &symbol, sizeof symbol);
+    std::memcpy(ZorviSlot(loaded.api, op), &symbol, sizeof symbol);
   }
   // The library stays loaded until the process ends.
-  loaded_library.loaded = true;
-  return 0;
+  return loaded;
 }

@@ -1,10 +1,13 @@
-// The maker's management library, reached only through this table of
-// function pointers. It is filled when a mode first needs the library; tests
-// fill it with their own doubles.
+// The maker's management library, reached only through a binding: its table
+// of function pointers and the client key, loaded when a mode first needs the
+// library and held by the run; tests give a whole binding of their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "output/events.h"
 #include "zorvi/client_key.h"
@@ -29,31 +32,32 @@ struct ZorviApi {
   uint32_t (*ZorviGetFwInfoT5)(uint32_t handle, void *record);
 };
 
-// The process-wide table.
-extern ZorviApi zorvi;
+// The library as loaded: every operation resolved, and the client key passed
+// with every firmware and memory access call.
+struct ZorviLibrary {
+  ZorviApi api;
+  std::string client_key;
+};
 
-// One operation of the library: how it is found and the slot of `zorvi` it
-// fills. The slot holds a function pointer of the operation's own type.
+// One operation of the library: how it is found and where in a ZorviApi its
+// slot lies. The slot holds a function pointer of the operation's own type.
 struct ZorviOperation {
   int ordinal;
   const char *name;
-  void *slot;
+  std::size_t offset;
 };
 
-// Every operation of `zorvi`, each once.
+// Every operation of a ZorviApi, each once.
 std::span<const ZorviOperation> ZorviOperations();
+
+// The operation's slot in `api`.
+void *ZorviSlot(ZorviApi &api, const ZorviOperation &op);
 
 // True for a key of 38 characters in braced GUID form.
 bool IsValidClientKey(const char *key);
 
-// The client key passed with every firmware and memory access call: the one
-// resolved at the load (the default key for a table a test filled).
-const char *ZorviClientKey();
-
-// Checks the client key the settings give (resolved, its file read, at the
-// first load only), loads the library and resolves every operation into
-// `zorvi`, once per process. A table in which any slot is set
-// already (by a test) is kept as it is. On failure prints the error, leaves
-// the table empty, tells why in `cause` (when given) and returns 3; 0 on
-// success.
-int LoadManagementLibrary(const ClientKeySettings &settings, events::Cause *cause = nullptr);
+// Checks the client key the settings give (its file read now), loads the
+// library and resolves every operation. On failure prints the error, tells
+// why in `cause` (when given) and returns nullopt.
+std::optional<ZorviLibrary> LoadManagementLibrary(const ClientKeySettings &settings,
+                                                  events::Cause *cause = nullptr);

@@ -73,6 +73,12 @@ protected:
   void SetUp() override {
     WorkdirTest::SetUp();
     WriteCatalogue(kCatalogue);
+    run().library = fake::Binding();
+  }
+  // A run of its own with these options, bound to the fake.
+  void Restart(uint32_t option_bits) {
+    NewRun(option_bits);
+    run().library = fake::Binding();
   }
   void TearDown() override {
     fake::Uninstall();
@@ -85,15 +91,14 @@ protected:
       run().outcome.Add(RUN_ERRORS);
     }
   }
-  bool discover_ = false;
   AdapterList adapters_;
   std::string Enumerate() {
-    return Console([this] { Note(EnumerateAdapters(discover_, run().catalogue, adapters_)); });
+    return Console([this] { Note(EnumerateAdapters(run(), adapters_)); });
   }
   std::string Build() {
     return Console([this] {
-      Note(EnumerateAdapters(discover_, run().catalogue, adapters_));
-      Note(BuildAdapterTable(adapters_));
+      Note(EnumerateAdapters(run(), adapters_));
+      Note(BuildAdapterTable(run(), adapters_));
     });
   }
   std::vector<uint32_t> ListedHandles() {
@@ -126,7 +131,7 @@ TEST_P(EnumerationTest, ListsSupportedReadyKnownAdapters) {
   fake::Install(c.adapters);
   fake::library.count_status = c.count_status;
   fake::library.handles_status = c.handles_status;
-  discover_ = (c.run_flags & RUN_DISCOVER) != 0;
+  Restart(c.run_flags);
   EXPECT_EQ(Enumerate(), c.console);
   EXPECT_EQ(ListedHandles(), c.listed);
   EXPECT_EQ(adapters_.size(), c.listed.size());

@@ -1,7 +1,9 @@
-// A small stand-in for the management library, installed into the `zorvi`
-// table: adapters described by a table of records, per-call failures, and a
+// A small stand-in for the management library, given to a run as its
+// binding: adapters described by a table of records, per-call failures, and a
 // trace of diagnostic access and memory reads.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 #include "adapters/adapter_table.h"
 #include "encoding/byte_view.h"
+#include "unserved_library.h"
 #include "zorvi/zorvi.h"
 
 namespace fake {
@@ -218,24 +221,42 @@ inline uint32_t ReadFirmware(uint32_t handle, uint32_t offset, void *buffer, uin
   std::memcpy(buffer, adapter->memory.data() + offset, size);
   return 0;
 }
-inline uint32_t NotExpected(uint32_t, void *) { return kBadParameter; }
 inline uint32_t ReadNicMem(uint32_t, uint32_t, uint32_t, uint32_t *, const char *) {
   return kBadParameter;
 }
 
-// Installs the fake with these adapters and forgets every observation.
+inline void NotServed(const char *operation) {
+  ADD_FAILURE() << operation << " called: the fake does not serve it";
+}
+
+// The binding a run is given to reach the fake.
+inline ZorviLibrary Binding() {
+  ZorviLibrary binding = unserved::Library<NotServed>();
+  ZorviApi &api = binding.api;
+  api.ZorviGetVersion = GetVersion;
+  api.ZorviUnInitialize = UnInitialize;
+  api.ZorviInitializeEx = InitializeEx;
+  api.ZorviInitDiag = InitDiag;
+  api.ZorviUnInitDiag = UnInitDiag;
+  api.ZorviGetNumPhyNicEx = GetNumPhyNicEx;
+  api.ZorviGetAllPhyNicHandles = GetAllPhyNicHandles;
+  api.ZorviGetNicInfo = GetNicInfo;
+  api.ZorviReadFirmware = ReadFirmware;
+  api.ZorviReadNicMem = ReadNicMem;
+  api.ZorviGetPciInfo = GetPciInfo;
+  api.ZorviGetFwInfoT4 = GetFwInfoT4;
+  api.ZorviGetFwInfoT5 = GetFwInfoT5;
+  return binding;
+}
+
+// Installs the fake with these adapters and forgets every observation; a run
+// reaches it through Binding().
 inline void Install(std::vector<Adapter> adapters) {
   library = Library{};
   library.adapters = std::move(adapters);
-  zorvi = ZorviApi{GetVersion,     UnInitialize,        InitializeEx, InitDiag,    UnInitDiag,
-                   GetNumPhyNicEx, GetAllPhyNicHandles, GetNicInfo,   NotExpected, NotExpected,
-                   ReadFirmware,   ReadNicMem,          GetPciInfo,   GetFwInfoT4, GetFwInfoT5};
 }
 
-inline void Uninstall() {
-  library = Library{};
-  zorvi = ZorviApi{};
-}
+inline void Uninstall() { library = Library{}; }
 
 // A family-5 adapter with boot code 1.2.3 and PXE 21.6.1 installed, its
 // address made from the handle.

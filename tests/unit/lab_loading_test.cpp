@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -111,18 +112,20 @@ TEST(LibraryLoadingChild, Loads) {
   if (*c.preload != '\0' && ::dlopen((bin / c.preload).c_str(), RTLD_NOW) == nullptr) {
     ::_exit(100);
   }
-  zorvi = ZorviApi{};
-  int result = LoadManagementLibrary(settings);
-  bool all_or_none = true;
+  std::optional<ZorviLibrary> library = LoadManagementLibrary(settings);
+  const int result = library ? 0 : 3;
+  bool whole = true;
   for (const ZorviOperation &op : ZorviOperations()) {
     void *slot = nullptr;
-    std::memcpy(&slot, op.slot, sizeof slot);
-    all_or_none = all_or_none && ((slot != nullptr) == (result == 0));
+    if (library) {
+      std::memcpy(&slot, ZorviSlot(library->api, op), sizeof slot);
+    }
+    whole = whole && (!library || slot != nullptr);
   }
   std::fflush(stdout);
   std::fputs(ChildMarker(c.name).c_str(), stdout);
   std::fflush(stdout);
-  ::_exit(all_or_none ? result : 101);
+  ::_exit(whole ? result : 101);
 }
 
 } // namespace

@@ -117,7 +117,8 @@ TEST_F(NvramReadTest, FieldsAtAnyOffsetComeFromTheCoveringWords) {
   for (const auto &c : cases) {
     nvfake::state.reads.clear();
     uint8_t out[512] = {};
-    ASSERT_EQ(NvramRead(nvfake::adapter.lib, c.offset, out, c.count), 0u) << c.offset;
+    ASSERT_EQ(NvramRead(nvfake::run(), nvfake::adapter.lib, c.offset, out, c.count), 0u)
+        << c.offset;
     ASSERT_EQ(nvfake::state.reads.size(), 1u);
     EXPECT_EQ(nvfake::state.reads[0].offset, c.first_word);
     EXPECT_EQ(nvfake::state.reads[0].words, c.words);
@@ -140,10 +141,11 @@ TEST_F(NvramReadTest, RangesOutsideTheMemoryAreRefusedUnread) {
       {3, 512},         // more than the library reads at once
   };
   uint8_t out[600];
-  EXPECT_EQ(NvramReadAt(nvfake::adapter.lib, cases[0].offset, out, cases[0].count), 0u);
+  EXPECT_EQ(NvramReadAt(nvfake::run(), nvfake::adapter.lib, cases[0].offset, out, cases[0].count),
+            0u);
   nvfake::state.reads.clear();
   for (std::size_t i = 1; i < std::size(cases); ++i) {
-    EXPECT_EQ(NvramReadAt(nvfake::adapter.lib, cases[i].offset, out, cases[i].count),
+    EXPECT_EQ(NvramReadAt(nvfake::run(), nvfake::adapter.lib, cases[i].offset, out, cases[i].count),
               NVRAM_READ_REFUSED)
         << cases[i].offset;
   }
@@ -163,8 +165,11 @@ TEST_F(NvramReadTest, UnknownSizeStillStopsAtFourGigabytes) {
     nvfake::adapter.lib.nvram_size = c.size;
     nvfake::adapter.lib.nvram_flags = c.flags;
     uint8_t out[4];
-    EXPECT_EQ(NvramRead(nvfake::adapter.lib, 0xFFFFFFFD, out, 4), NVRAM_READ_REFUSED) << c.label;
-    EXPECT_EQ(NvramReadAt(nvfake::adapter.lib, 0x100000000, out, 1), NVRAM_READ_REFUSED) << c.label;
+    EXPECT_EQ(NvramRead(nvfake::run(), nvfake::adapter.lib, 0xFFFFFFFD, out, 4), NVRAM_READ_REFUSED)
+        << c.label;
+    EXPECT_EQ(NvramReadAt(nvfake::run(), nvfake::adapter.lib, 0x100000000, out, 1),
+              NVRAM_READ_REFUSED)
+        << c.label;
     EXPECT_TRUE(nvfake::state.reads.empty()) << c.label;
   }
 }
@@ -190,7 +195,7 @@ TEST_F(NvramReadTest, AnAssumedSizeLeavesTheBoundToTheLibrary) {
     nvfake::adapter.lib.nvram_flags = c.flags;
     nvfake::state.reads.clear();
     uint8_t out[4] = {};
-    EXPECT_EQ(NvramRead(nvfake::adapter.lib, c.offset, out, 4), c.status) << c.label;
+    EXPECT_EQ(NvramRead(nvfake::run(), nvfake::adapter.lib, c.offset, out, 4), c.status) << c.label;
     EXPECT_EQ(nvfake::state.reads.size(), c.status == 0 ? 1u : 0u) << c.label;
     if (c.status == 0) {
       EXPECT_EQ(out[0], static_cast<uint8_t>(c.offset)) << c.label;
@@ -200,17 +205,17 @@ TEST_F(NvramReadTest, AnAssumedSizeLeavesTheBoundToTheLibrary) {
   nvfake::adapter.lib.nvram_size = 131072;
   nvfake::adapter.lib.nvram_flags = 0;
   uint8_t out[4];
-  EXPECT_NE(NvramRead(nvfake::adapter.lib, 0x40000, out, 4), 0u);
+  EXPECT_NE(NvramRead(nvfake::run(), nvfake::adapter.lib, 0x40000, out, 4), 0u);
   EXPECT_EQ(nvfake::state.faults, std::vector<std::string>{"ZorviReadFirmware(262144, 1) refused"});
   nvfake::state.faults.clear(); // that refusal is the library's part here
 }
 
-TEST_F(NvramReadTest, NoReadOperationReadsNothing) {
-  zorvi.ZorviReadFirmware = nullptr;
+// The client key passed is the one the run's library was bound with.
+TEST_F(NvramReadTest, ReadsPassTheKeyOfTheRunsLibrary) {
+  nvfake::bound_run->library->client_key = "{0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9}";
   uint8_t out[4];
-  EXPECT_EQ(NvramRead(nvfake::adapter.lib, 0, out, 4), NVRAM_READ_REFUSED);
-  EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0);
-  EXPECT_TRUE(nvfake::state.reads.empty());
+  EXPECT_EQ(NvramRead(nvfake::run(), nvfake::adapter.lib, 0, out, 4), 0u);
+  EXPECT_EQ(nvfake::state.reads.size(), 1u);
 }
 
 } // namespace

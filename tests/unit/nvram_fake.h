@@ -11,14 +11,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "adapters/adapter_table.h"
+#include "catalogue/package_catalogue.h"
 #include "nvram/legacy_inventory.h"
 #include "nvram_image.h"
 #include "output/output.h"
+#include "run/run.h"
 #include "test_files.h"
+#include "unserved_library.h"
 #include "zorvi/zorvi.h"
 
 namespace nvfake {
@@ -61,12 +65,18 @@ struct State {
 
 inline State state;
 
+// The run the memory routines are given, bound to the fake: Install makes it
+// anew.
+inline CatalogueTable catalogue;
+inline std::optional<::Run> bound_run;
+inline const ::Run &run() { return *bound_run; }
+
 inline bool CallOk(uint32_t handle, const char *key, const char *what) {
   if (handle != kHandle) {
     state.faults.push_back(std::string(what) + ": unknown handle");
     return false;
   }
-  if (key != nullptr && std::strcmp(key, ZorviClientKey()) != 0) {
+  if (key != nullptr && std::strcmp(key, bound_run->library->client_key.c_str()) != 0) {
     state.faults.push_back(std::string(what) + ": wrong client key");
     return false;
   }
@@ -162,6 +172,10 @@ inline uint32_t GetLegacyFwInfo(uint32_t handle, void *record) {
   return 0;
 }
 
+inline void NotServed(const char *operation) {
+  state.faults.push_back(std::string(operation) + " called: the fake does not serve it");
+}
+
 inline void PutU32(NicLibRecord &lib, uint32_t at, uint32_t value) {
   const uint8_t le[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
@@ -181,12 +195,15 @@ inline void Install(const std::string &description, Chip chip, uint32_t device =
   ASSERT_TRUE(nvimg::Build(description, built, error)) << error;
   state = State{};
   state.memory = built.file;
-  zorvi = ZorviApi{};
-  zorvi.ZorviReadFirmware = ReadFirmware;
-  zorvi.ZorviReadNicMem = ReadNicMem;
-  zorvi.ZorviInitDiag = InitDiag;
-  zorvi.ZorviGetASFTable = GetAsfTable;
-  zorvi.ZorviGetLegacyFwInfo = GetLegacyFwInfo;
+  bound_run.reset();
+  bound_run.emplace(RunOptions{}, RunPaths{}, catalogue);
+  ZorviLibrary binding = unserved::Library<NotServed>();
+  binding.api.ZorviReadFirmware = ReadFirmware;
+  binding.api.ZorviReadNicMem = ReadNicMem;
+  binding.api.ZorviInitDiag = InitDiag;
+  binding.api.ZorviGetASFTable = GetAsfTable;
+  binding.api.ZorviGetLegacyFwInfo = GetLegacyFwInfo;
+  bound_run->library = binding;
   adapter = Adapter{};
   NicLibRecord &lib = adapter.lib;
   PutU32(lib, NIC_INFO_VERSION, kNicInfoVersion);
@@ -231,7 +248,7 @@ protected:
     for (const std::string &fault : state.faults) {
       ADD_FAILURE() << fault;
     }
-    zorvi = ZorviApi{};
+    bound_run.reset();
     adapter = Adapter{};
   }
 };

@@ -52,10 +52,11 @@ protected:
     fake::Uninstall();
     WorkdirTest::TearDown();
   }
-  // A run of its own with its own log file.
+  // A run of its own with its own log file, bound to the fake library.
   void StartRun(const char *log_name, uint32_t options = 0, const std::string &report = "") {
     paths_.log_path = (dir_ / log_name).string();
     NewRun(options, report);
+    run().library = fake::Binding();
   }
   static std::string FileText(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

@@ -205,6 +205,7 @@ TEST_P(ShowConfigurationTest, ExitCodeAndScreen) {
     WriteCatalogue(kShowCatalogue);
   }
   fake::Install(c.adapters);
+  run().library = fake::Binding();
   fake::library.version[2] = c.version_build;
   fake::library.init_status = c.init_status;
   int exit_code = -1;

@@ -6,34 +6,46 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "unserved_library.h"
 
 namespace {
 
 TEST(ZorviTable, EveryOperationOnceWithItsOwnOrdinalNameAndSlot) {
   std::set<int> ordinals;
   std::set<std::string> names;
-  std::set<std::uintptr_t> slots;
-  const auto base = reinterpret_cast<std::uintptr_t>(&zorvi);
+  std::set<std::size_t> slots;
   for (const ZorviOperation &op : ZorviOperations()) {
     EXPECT_TRUE(ordinals.insert(op.ordinal).second) << op.name;
     EXPECT_TRUE(names.insert(op.name).second) << op.name;
-    const auto slot = reinterpret_cast<std::uintptr_t>(op.slot);
-    ASSERT_GE(slot, base) << op.name;
-    ASSERT_LT(slot, base + sizeof(ZorviApi)) << op.name;
-    EXPECT_EQ((slot - base) % sizeof(void *), 0u) << op.name;
-    EXPECT_TRUE(slots.insert(slot).second) << op.name;
+    ASSERT_LT(op.offset, sizeof(ZorviApi)) << op.name;
+    EXPECT_EQ(op.offset % sizeof(void *), 0u) << op.name;
+    EXPECT_TRUE(slots.insert(op.offset).second) << op.name;
   }
   // Every slot of the table is filled by exactly one operation.
   EXPECT_EQ(slots.size(), sizeof(ZorviApi) / sizeof(void *));
 }
 
-TEST(ZorviTable, TableFilledByATestIsKept) {
-  ZorviApi saved = zorvi;
-  zorvi = ZorviApi{};
-  zorvi.ZorviUnInitialize = [] { return uint32_t{0}; };
-  EXPECT_EQ(LoadManagementLibrary(ClientKeySettings{}), 0);
-  EXPECT_EQ(zorvi.ZorviGetVersion, nullptr);
-  zorvi = saved;
+std::vector<std::string> unserved_calls;
+
+void NoteUnserved(const char *operation) { unserved_calls.emplace_back(operation); }
+
+// What every fake is built on is whole: no slot a test leaves empty, and a
+// call a fake does not serve is told and fails.
+TEST(ZorviTable, UnservedLibraryFillsEverySlot) {
+  ZorviLibrary library = unserved::Library<NoteUnserved>();
+  for (const ZorviOperation &op : ZorviOperations()) {
+    void *slot = nullptr;
+    std::memcpy(&slot, ZorviSlot(library.api, op), sizeof slot);
+    EXPECT_NE(slot, nullptr) << op.name;
+  }
+  EXPECT_TRUE(IsValidClientKey(library.client_key.c_str()));
+  unserved_calls.clear();
+  uint32_t value = 0;
+  EXPECT_EQ(library.api.ZorviReadNicMem(1, 0, 0x7014, &value, library.client_key.c_str()),
+            unserved::kUnservedStatus);
+  EXPECT_EQ(unserved_calls, std::vector<std::string>{"ZorviReadNicMem"});
 }
 
 struct KeyCase {
