@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
   NicEntry &entry = fuzzed.entry;
   entry.flags = NIC_ANNOUNCED;
-  ReadLegacyFwVersions(lib, entry);
+  ReadLegacyFwVersions(quiet.run, lib, entry);
   fuzz::Check((entry.flags & NIC_ANNOUNCED) != 0, "component bits are only added");
   fuzz::Check(std::memchr(entry.ipmi_state, 0, sizeof entry.ipmi_state) != nullptr,
               "the IPMI state ends in its field");

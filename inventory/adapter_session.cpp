@@ -16,13 +16,13 @@ void AdapterSession::End() {
 
 int AdapterSession::Open(Run &run, uint16_t version_class, const char *no_adapters_line) {
   events::Cause cause;
-  const int gate = BeginLibrarySession(run.settings.client_key, version_class, cause);
+  const int gate = BeginLibrarySession(run.output, run.settings.client_key, version_class, cause);
   if (gate != -1) {
     RunRefused(run, cause);
     return gate;
   }
   open_ = true;
-  if (!EnumerateAdapters(run.options.Has(RUN_DISCOVER), run.catalogue, adapters)) {
+  if (!EnumerateAdapters(run, run.options.Has(RUN_DISCOVER), run.catalogue, adapters)) {
     run.outcome.Add(RUN_ERRORS);
   }
   if (adapters.empty()) {
@@ -33,7 +33,7 @@ int AdapterSession::Open(Run &run, uint16_t version_class, const char *no_adapte
     RunEnds(run, events::Outcome::no_adapters);
     return 3;
   }
-  if (!BuildAdapterTable(adapters, run.events)) {
+  if (!BuildAdapterTable(run, adapters)) {
     run.outcome.Add(RUN_ERRORS);
   }
   return -1;

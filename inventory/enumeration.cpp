@@ -37,17 +37,17 @@ bool SupportedAdapter(const NicInfoRecord &nic) {
 }
 
 // A failure is logged with the library's status, as every enumeration call's is.
-bool ReadPciInfo(uint32_t handle, PciInfoRecord &pci) {
+bool ReadPciInfo(Run &run, uint32_t handle, PciInfoRecord &pci) {
   SetFieldLe32<0>(pci, kPciInfoVersion);
   const uint32_t status = zorvi.ZorviGetPciInfo(handle, pci.data());
   if (status != 0) {
-    log_write("ZorviGetPciInfo() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviGetPciInfo() failed %lu\n", static_cast<unsigned long>(status));
     return false;
   }
   return true;
 }
 
-void FillEntry(NicEntry &entry, const NicLibRecord &lib) {
+void FillEntry(Run &run, NicEntry &entry, const NicLibRecord &lib) {
   CopyToField(entry.mac_address,
               FieldText<NIC_INFO_MAC, sizeof NicEntry::mac_address>(lib.nic_info));
   CopyToField(entry.os_mac_address,
@@ -66,17 +66,17 @@ void FillEntry(NicEntry &entry, const NicLibRecord &lib) {
   // The catalogue's name, which every message about the adapter repeats.
   CopyToField(entry.model_name,
               ShownText(std::string_view(lib.display_name, name_end), sizeof entry.model_name - 1));
-  CopyToField(entry.interface_name, InterfaceNameForMac(entry.os_mac_address));
+  CopyToField(entry.interface_name, InterfaceNameForMac(run, entry.os_mac_address));
   entry.nic_type = static_cast<uint8_t>(FieldLe32<NIC_INFO_TYPE>(lib.nic_info));
 }
 
 // The library's adapters: their handles, never more than the room given.
 // False when the library cannot list them.
-bool ReadHandles(std::vector<uint32_t> &handles) {
+bool ReadHandles(Run &run, std::vector<uint32_t> &handles) {
   uint32_t count = 0;
   uint32_t status = zorvi.ZorviGetNumPhyNicEx(&count);
   if (status != 0) {
-    log_write("ZorviGetNumPhyNicEx() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviGetNumPhyNicEx() failed %lu\n", static_cast<unsigned long>(status));
     return false;
   }
   if (count == 0) {
@@ -86,7 +86,7 @@ bool ReadHandles(std::vector<uint32_t> &handles) {
   uint32_t written = count;
   status = zorvi.ZorviGetAllPhyNicHandles(handles.data(), &written);
   if (status != 0) {
-    log_write("ZorviGetAllPhyNicHandles() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviGetAllPhyNicHandles() failed %lu\n", static_cast<unsigned long>(status));
     return false;
   }
   handles.resize(written < count ? written : count);
@@ -105,7 +105,7 @@ struct FirstPass {
   bool complete = true;
 };
 
-FirstPass ReadRecords(const std::vector<uint32_t> &handles) {
+FirstPass ReadRecords(Run &run, const std::vector<uint32_t> &handles) {
   FirstPass pass;
   pass.nic_records.assign(handles.size(), NicInfoRecord{});
   pass.pci_records.assign(handles.size(), PciInfoRecord{});
@@ -115,14 +115,14 @@ FirstPass ReadRecords(const std::vector<uint32_t> &handles) {
     SetFieldLe32<NIC_INFO_VERSION>(nic, kNicInfoVersion);
     const uint32_t status = zorvi.ZorviGetNicInfo(handles[i], nic.data());
     if (status != 0) {
-      log_write("ZorviGetNicInfo() failed %lu\n", static_cast<unsigned long>(status));
+      log_write(run, "ZorviGetNicInfo() failed %lu\n", static_cast<unsigned long>(status));
       pass.failed[i] = true;
       SetFieldLe32<NIC_INFO_VERSION>(nic, 0);
       pass.complete = false;
       continue;
     }
     if (SupportedAdapter(nic)) {
-      if (ReadPciInfo(handles[i], pass.pci_records[i])) {
+      if (ReadPciInfo(run, handles[i], pass.pci_records[i])) {
         ++pass.counted;
       } else {
         pass.failed[i] = true;
@@ -137,7 +137,7 @@ FirstPass ReadRecords(const std::vector<uint32_t> &handles) {
 // The second pass: the supported adapters that are ready (or all of them for
 // discovery), first functions only, named by the catalogue. False when one
 // had to be left out for a failure.
-bool KeepAdapters(const std::vector<uint32_t> &handles, FirstPass &pass, bool discovery,
+bool KeepAdapters(Run &run, const std::vector<uint32_t> &handles, FirstPass &pass, bool discovery,
                   CatalogueTable &catalogue, AdapterList &adapters) {
   bool complete = true;
   adapters.reserve(pass.counted);
@@ -149,7 +149,7 @@ bool KeepAdapters(const std::vector<uint32_t> &handles, FirstPass &pass, bool di
     if (FieldLe32<NIC_INFO_READY>(nic) == 0 && !discovery) {
       continue;
     }
-    if (!ReadPciInfo(handles[i], pass.pci_records[i])) {
+    if (!ReadPciInfo(run, handles[i], pass.pci_records[i])) {
       complete = false;
       continue;
     }
@@ -160,8 +160,8 @@ bool KeepAdapters(const std::vector<uint32_t> &handles, FirstPass &pass, bool di
         PciIdString(FieldLe32<NIC_INFO_VENDOR>(nic), FieldLe32<NIC_INFO_DEVICE>(nic),
                     FieldLe32<NIC_INFO_SUBSYS_VENDOR>(nic), FieldLe32<NIC_INFO_SUBSYS_DEVICE>(nic));
     FwPackageRecord row;
-    if (ReadNICFwXmlFile(catalogue, key, row) != 0) {
-      log_write("Failed to get NIC name from file (%s)!\n", kCataloguePath);
+    if (ReadNICFwXmlFile(run.output, catalogue, key, row) != 0) {
+      log_write(run, "Failed to get NIC name from file (%s)!\n", kCataloguePath);
       complete = false;
       continue;
     }
@@ -178,7 +178,7 @@ bool KeepAdapters(const std::vector<uint32_t> &handles, FirstPass &pass, bool di
 // family from its memory, of the multi-function families from their
 // firmware-info records. False when diagnostic access cannot be opened: the
 // table stops there.
-bool ReadInstalled(Adapter &adapter) {
+bool ReadInstalled(Run &run, Adapter &adapter) {
   NicLibRecord &lib = adapter.lib;
   NicEntry &entry = adapter.entry;
   const uint32_t type = FieldLe32<NIC_INFO_TYPE>(lib.nic_info);
@@ -188,10 +188,10 @@ bool ReadInstalled(Adapter &adapter) {
 
   if (type == NIC_TYPE_LEGACY) {
     if (uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
-      log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+      log_write(run, "ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       return false;
     }
-    if (ReadLegacyFwVersions(lib, entry) != 0) {
+    if (ReadLegacyFwVersions(run, lib, entry) != 0) {
       entry.flags = 0;
       return true;
     }
@@ -209,53 +209,48 @@ bool ReadInstalled(Adapter &adapter) {
     }
   }
 
-  FillEntry(entry, lib);
+  FillEntry(run, entry, lib);
 
   if (uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
-    log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
 
   if (type == NIC_TYPE_MF4) {
-    ReadMultiFunctionVersions(adapter, fw_info_t4);
+    ReadMultiFunctionVersions(run, adapter, fw_info_t4);
   } else if (type == NIC_TYPE_MF5) {
-    ReadMultiFunctionVersions(adapter, fw_info_t5);
+    ReadMultiFunctionVersions(run, adapter, fw_info_t5);
   }
   return true;
 }
 
 } // namespace
 
-bool EnumerateAdapters(bool discovery, CatalogueTable &catalogue, AdapterList &adapters) {
+bool EnumerateAdapters(Run &run, bool discovery, CatalogueTable &catalogue, AdapterList &adapters) {
   adapters.clear();
   std::vector<uint32_t> handles;
-  if (!ReadHandles(handles)) {
+  if (!ReadHandles(run, handles)) {
     return false;
   }
-  FirstPass pass = ReadRecords(handles);
+  FirstPass pass = ReadRecords(run, handles);
   if (pass.counted == 0) {
     return false;
   }
-  const bool kept = KeepAdapters(handles, pass, discovery, catalogue, adapters);
+  const bool kept = KeepAdapters(run, handles, pass, discovery, catalogue, adapters);
   return pass.complete && kept && !adapters.empty();
 }
 
-bool BuildAdapterTable(AdapterList &adapters) {
-  events::EventWriter off;
-  return BuildAdapterTable(adapters, off);
-}
-
-bool BuildAdapterTable(AdapterList &adapters, events::EventWriter &events) {
+bool BuildAdapterTable(Run &run, AdapterList &adapters) {
   for (Adapter &adapter : adapters) {
     adapter.entry = NicEntry{};
   }
   for (Adapter &adapter : adapters) {
-    if (!ReadInstalled(adapter)) {
+    if (!ReadInstalled(run, adapter)) {
       return false;
     }
     // An adapter whose versions could not be read has an empty entry: the
     // inventory knows nothing of it to tell.
-    if (events.on() && adapter.entry.nic_type != 0) {
-      events.Adapter(AdapterFactsOf(adapter.entry));
+    if (adapter.entry.nic_type != 0) {
+      Tell(run, AdapterFound{AdapterFactsOf(adapter.entry)});
     }
   }
   return true;

@@ -3,17 +3,16 @@
 
 #include "adapters/adapter_table.h"
 #include "catalogue/package_catalogue.h"
-#include "output/events.h"
+#include "run/run.h"
 
 // Fills `adapters` with the library records of the library's adapters that
 // are supported, ready (any, for `discovery`) and known to the package
 // catalogue. False when the enumeration is incomplete or found none: a
 // library call failed, an adapter had to be left out, or none is left.
-bool EnumerateAdapters(bool discovery, CatalogueTable &catalogue, AdapterList &adapters);
+bool EnumerateAdapters(Run &run, bool discovery, CatalogueTable &catalogue, AdapterList &adapters);
 
 // Fills each adapter's entry with its identity and installed versions. False
 // when diagnostic access to a legacy adapter cannot be opened: the later
 // adapters keep empty entries.
-bool BuildAdapterTable(AdapterList &adapters);
-// The same, with an `adapter` event for each adapter once it is read.
-bool BuildAdapterTable(AdapterList &adapters, events::EventWriter &events);
+// The run hears of each adapter once it is read.
+bool BuildAdapterTable(Run &run, AdapterList &adapters);

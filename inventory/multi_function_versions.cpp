@@ -36,15 +36,15 @@ constexpr uint32_t kReadPastFourGigabytes = 0xFFFFFFFFu;
 // stores big-endian words).
 // An offset past 4 GB, a sum of values read from the memory, lies past any
 // memory: a failed read, never a wrapped one.
-bool ReadWord(uint32_t handle, uint64_t offset, uint32_t &raw) {
+bool ReadWord(Run &run, uint32_t handle, uint64_t offset, uint32_t &raw) {
   uint8_t bytes[4] = {};
   const uint32_t status = offset > UINT32_MAX
                               ? kReadPastFourGigabytes
                               : zorvi.ZorviReadFirmware(handle, static_cast<uint32_t>(offset),
                                                         bytes, 1, ZorviClientKey());
   if (status != 0) {
-    debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
-    Output(MSG_ERROR, "Failed to read NVRAM!\r\n");
+    debug_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    Output(run, MSG_ERROR, "Failed to read NVRAM!\r\n");
     return false;
   }
   raw = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -53,10 +53,10 @@ bool ReadWord(uint32_t handle, uint64_t offset, uint32_t &raw) {
 }
 
 // The kind of the image starting at `start`; false when a read failed.
-bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
+bool ImageKind(Run &run, uint32_t handle, uint64_t start, RomKind &kind) {
   kind = RomKind::none;
   uint32_t word = 0;
-  if (!ReadWord(handle, start + 32, word)) {
+  if (!ReadWord(run, handle, start + 32, word)) {
     return false;
   }
   if (word == kPxeSignature) {
@@ -64,11 +64,11 @@ bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
     return true;
   }
   if ((word & 0xFF) == 'I') {
-    if (!ReadWord(handle, start + 36, word)) {
+    if (!ReadWord(run, handle, start + 36, word)) {
       return false;
     }
     if (word == kIscsiWord1) {
-      if (!ReadWord(handle, start + 40, word)) {
+      if (!ReadWord(run, handle, start + 40, word)) {
         return false;
       }
       if ((word & 0xFFFFFF00) == kIscsiWord2) {
@@ -77,15 +77,15 @@ bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
       }
     }
   }
-  if (!ReadWord(handle, start + 32, word)) {
+  if (!ReadWord(run, handle, start + 32, word)) {
     return false;
   }
   if ((word & 0xFF) == 'C') {
-    if (!ReadWord(handle, start + 36, word)) {
+    if (!ReadWord(run, handle, start + 36, word)) {
       return false;
     }
     if (word == kClpWord1) {
-      if (!ReadWord(handle, start + 40, word)) {
+      if (!ReadWord(run, handle, start + 40, word)) {
         return false;
       }
       if ((word & 0xFFFFFF00) == kClpWord2) {
@@ -98,7 +98,7 @@ bool ImageKind(uint32_t handle, uint64_t start, RomKind &kind) {
 
 } // namespace
 
-void ReadOptionRomKind(Adapter &adapter) {
+void ReadOptionRomKind(Run &run, Adapter &adapter) {
   NicLibRecord &lib = adapter.lib;
   NicEntry &entry = adapter.entry;
   uint32_t handle = FieldLe32<NIC_INFO_HANDLE>(lib.nic_info);
@@ -106,21 +106,21 @@ void ReadOptionRomKind(Adapter &adapter) {
   for (uint32_t i = 0; i < kDirectoryEntries; ++i) {
     uint32_t directory_entry = kDirectoryStart + i * kDirectoryEntrySize;
     if (uint32_t status = OpenDiagnosticAccess(lib); status != 0) {
-      log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+      log_write(run, "ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       return;
     }
     uint32_t word = 0;
-    if (!ReadWord(handle, directory_entry + 4, word)) {
+    if (!ReadWord(run, handle, directory_entry + 4, word)) {
       return;
     }
     if (ByteSwap32(word) >> 28 != 1) {
       continue;
     }
-    if (!ReadWord(handle, directory_entry + 8, word)) {
+    if (!ReadWord(run, handle, directory_entry + 8, word)) {
       return;
     }
     RomKind kind = RomKind::none;
-    if (!ImageKind(handle, ByteSwap32(word), kind)) {
+    if (!ImageKind(run, handle, ByteSwap32(word), kind)) {
       return;
     }
     if (kind == RomKind::none) {
@@ -131,20 +131,20 @@ void ReadOptionRomKind(Adapter &adapter) {
                                                  : NIC_HAS_CLP;
     if (uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
       if (kind == RomKind::clp) {
-        log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+        log_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       } else {
-        debug_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+        debug_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       }
     }
     return;
   }
 
   if (uint32_t status = CloseDiagnosticAccess(lib); status != 0) {
-    log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
 }
 
-void ReadMultiFunctionVersions(Adapter &adapter, std::span<const uint8_t> fw_info) {
+void ReadMultiFunctionVersions(Run &run, Adapter &adapter, std::span<const uint8_t> fw_info) {
   NicEntry &entry = adapter.entry;
   const bool family4 = entry.nic_type == NIC_TYPE_MF4;
   for (const FwComponent code : kFwInfoOrder) {
@@ -163,11 +163,11 @@ void ReadMultiFunctionVersions(Adapter &adapter, std::span<const uint8_t> fw_inf
       continue;
     }
     uint32_t *installed = InstalledNumbers(row, entry);
-    ParseVersionText(text.c_str(), installed[0], installed[1], installed[2]);
+    ParseVersionText(run.output, text.c_str(), installed[0], installed[1], installed[2]);
     // The option ROM's text is the boot agent's, whichever it is: family 4
     // tells which from the memory, family 5 takes it for PXE.
     if (family4 && code == FW_PXE) {
-      ReadOptionRomKind(adapter);
+      ReadOptionRomKind(run, adapter);
     } else {
       entry.flags |= row.nic_bit;
     }

@@ -10,6 +10,7 @@
 #include "nvram/nvram.h"
 #include "nvram/nvram_read.h"
 #include "output/output.h"
+#include "run/run.h"
 #include "zorvi/zorvi.h"
 
 namespace {
@@ -49,18 +50,18 @@ DirEntry DirEntryOf(const NicLibRecord &lib, uint32_t index) {
 enum class Detail { Debug, Log };
 
 // Reads `count` bytes at `at`, reporting a failure in the given place.
-bool ReadImage(const NicLibRecord &lib, uint64_t at, void *out, uint32_t count, Detail detail,
-               const char *error = "Failed to read NVRAM!\r\n") {
+bool ReadImage(Run &run, const NicLibRecord &lib, uint64_t at, void *out, uint32_t count,
+               Detail detail, const char *error = "Failed to read NVRAM!\r\n") {
   const uint32_t status = NvramReadAt(lib, at, out, count);
   if (status == 0) {
     return true;
   }
   if (detail == Detail::Debug) {
-    debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    debug_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
   } else {
-    log_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
   }
-  Output(MSG_ERROR, "%s", error);
+  Output(run, MSG_ERROR, "%s", error);
   return false;
 }
 
@@ -76,15 +77,15 @@ uint32_t QueryAsfTable(const NicLibRecord &lib, uint8_t (&record)[kAsfTableSize]
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Type-0 image: version through the pointer at +8, kind from the signature.
-int ReadOptionRomTyped(const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
+int ReadOptionRomTyped(Run &run, const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
   uint8_t pointer[2];
-  if (!ReadImage(lib, uint64_t{image} + ROM_VERSION_POINTER, pointer, sizeof pointer,
+  if (!ReadImage(run, lib, uint64_t{image} + ROM_VERSION_POINTER, pointer, sizeof pointer,
                  Detail::Debug)) {
     return kReadFailed;
   }
   const uint32_t p = static_cast<uint32_t>(pointer[1]) << 8 | pointer[0];
   uint8_t version[3];
-  if (!ReadImage(lib, uint64_t{image} + p + ROM_VERSION_BIAS, version, sizeof version,
+  if (!ReadImage(run, lib, uint64_t{image} + p + ROM_VERSION_BIAS, version, sizeof version,
                  Detail::Debug)) {
     return kReadFailed;
   }
@@ -93,8 +94,8 @@ int ReadOptionRomTyped(const NicLibRecord &lib, NicEntry &entry, uint32_t image)
   entry.installed[kOptionRomSlot][0] = version[2];
 
   uint8_t signature[4];
-  if (!ReadImage(lib, uint64_t{image} + ROM_SIGNATURE, signature, sizeof signature, Detail::Debug,
-                 "Failed to read NVRAM2!\r\n")) {
+  if (!ReadImage(run, lib, uint64_t{image} + ROM_SIGNATURE, signature, sizeof signature,
+                 Detail::Debug, "Failed to read NVRAM2!\r\n")) {
     return kReadFailed;
   }
   if (std::memcmp(signature, "UNDI", 4) == 0) {
@@ -117,13 +118,14 @@ int ReadOptionRomTyped(const NicLibRecord &lib, NicEntry &entry, uint32_t image)
       continue;
     }
     uint8_t more[4], end[4];
-    if (!ReadImage(lib, uint64_t{image} + ROM_SIGNATURE_MORE, more, sizeof more, Detail::Debug)) {
+    if (!ReadImage(run, lib, uint64_t{image} + ROM_SIGNATURE_MORE, more, sizeof more,
+                   Detail::Debug)) {
       return kReadFailed;
     }
     if (std::memcmp(more, kind.more, 4) != 0) {
       continue;
     }
-    if (!ReadImage(lib, uint64_t{image} + ROM_SIGNATURE_END, end, sizeof end, Detail::Debug)) {
+    if (!ReadImage(run, lib, uint64_t{image} + ROM_SIGNATURE_END, end, sizeof end, Detail::Debug)) {
       return kReadFailed;
     }
     if (std::memcmp(end + kind.end_from, kind.end, 3) == 0) {
@@ -134,9 +136,9 @@ int ReadOptionRomTyped(const NicLibRecord &lib, NicEntry &entry, uint32_t image)
 }
 
 // Type-3 image: IPMI version text and the ASF table's enabled bit.
-int ReadManagementImage(const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
+int ReadManagementImage(Run &run, const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
   uint8_t head[12];
-  if (!ReadImage(lib, image, head, sizeof head, Detail::Log)) {
+  if (!ReadImage(run, lib, image, head, sizeof head, Detail::Log)) {
     return kReadFailed;
   }
   if (std::memcmp(head, kManagementHeader, sizeof kManagementHeader) != 0) {
@@ -145,7 +147,7 @@ int ReadManagementImage(const NicLibRecord &lib, NicEntry &entry, uint32_t image
   const uint32_t text_offset =
       static_cast<uint32_t>(head[MGMT_TEXT_OFFSET]) << 8 | head[MGMT_TEXT_OFFSET + 1];
   uint8_t bytes[kMgmtTextLength];
-  if (!ReadImage(lib, uint64_t{image} + text_offset, bytes, sizeof bytes, Detail::Log)) {
+  if (!ReadImage(run, lib, uint64_t{image} + text_offset, bytes, sizeof bytes, Detail::Log)) {
     return kReadFailed;
   }
   char text[kMgmtTextLength + 1];
@@ -170,7 +172,7 @@ int ReadManagementImage(const NicLibRecord &lib, NicEntry &entry, uint32_t image
 
   uint8_t asf[kAsfTableSize];
   if (QueryAsfTable(lib, asf) != 0) {
-    log_write("ZorviGetASFTable() failed\n");
+    log_write(run, "ZorviGetASFTable() failed\n");
     return kReadFailed;
   }
   const uint32_t enabled = FieldLe32<ASF_TABLE_ENABLED>(asf);
@@ -179,7 +181,7 @@ int ReadManagementImage(const NicLibRecord &lib, NicEntry &entry, uint32_t image
   return 0;
 }
 
-int WalkTyped(NicEntry &entry, const NicLibRecord &lib) {
+int WalkTyped(Run &run, NicEntry &entry, const NicLibRecord &lib) {
   for (uint32_t i = 0; i < kNvramDirEntries; ++i) {
     const DirEntry dir = DirEntryOf(lib, i);
     if (dir.words == 0 || dir.type >= kTypeLimit) {
@@ -187,16 +189,16 @@ int WalkTyped(NicEntry &entry, const NicLibRecord &lib) {
     }
     int result = 0;
     if (dir.type == kTypeOptionRom) {
-      result = ReadOptionRomTyped(lib, entry, dir.offset);
+      result = ReadOptionRomTyped(run, lib, entry, dir.offset);
     } else if (dir.type == kTypeManagement) {
-      result = ReadManagementImage(lib, entry, dir.offset);
+      result = ReadManagementImage(run, lib, entry, dir.offset);
     }
     if (result != 0) {
       return result;
     }
   }
   uint32_t major = 0, minor = 0, found = 0;
-  if (HasUmpFirmware(lib) && GetAsfFwVersion(lib, major, minor, found) == 0 && found == 1) {
+  if (HasUmpFirmware(lib) && GetAsfFwVersion(run, lib, major, minor, found) == 0 && found == 1) {
     entry.installed[FW_UMP][0] = major;
     entry.installed[FW_UMP][1] = minor;
     entry.installed[FW_UMP][2] = 0;
@@ -207,20 +209,20 @@ int WalkTyped(NicEntry &entry, const NicLibRecord &lib) {
   return 0;
 }
 
-int WalkSignature(NicEntry &entry, const NicLibRecord &lib) {
+int WalkSignature(Run &run, NicEntry &entry, const NicLibRecord &lib) {
   for (uint32_t i = 0; i < kNvramDirEntries; ++i) {
     const DirEntry dir = DirEntryOf(lib, i);
     if (dir.words == 0) {
       continue;
     }
     uint8_t start[4], version[4];
-    if (!ReadImage(lib, dir.offset, start, sizeof start, Detail::Debug)) {
+    if (!ReadImage(run, lib, dir.offset, start, sizeof start, Detail::Debug)) {
       return kReadFailed;
     }
     if (start[0] != 0x55 || start[1] != 0xAA) {
       continue;
     }
-    if (!ReadImage(lib, uint64_t{dir.offset} + ROM55AA_VERSION, version, sizeof version,
+    if (!ReadImage(run, lib, uint64_t{dir.offset} + ROM55AA_VERSION, version, sizeof version,
                    Detail::Debug)) {
       return kReadFailed;
     }
@@ -242,14 +244,14 @@ int WalkSignature(NicEntry &entry, const NicLibRecord &lib) {
   if (IsRomTextModel(NicInfoU32(lib, NIC_INFO_DEVICE), NicInfoU32(lib, NIC_INFO_SUBSYS_DEVICE)) &&
       view.Text(FWINFO_T2_ROM_TEXT, kFwInfoT2RomTextWidth, text, sizeof text) &&
       std::strlen(text) >= 5) {
-    ParseVersionText(text, entry.installed[kOptionRomSlot][0], entry.installed[kOptionRomSlot][1],
-                     entry.installed[kOptionRomSlot][2]);
+    ParseVersionText(run.output, text, entry.installed[kOptionRomSlot][0],
+                     entry.installed[kOptionRomSlot][1], entry.installed[kOptionRomSlot][2]);
   }
   uint32_t ncsi_kind = 0;
   if (view.Le32(FWINFO_T2_NCSI_KIND, ncsi_kind) && ncsi_kind == kNcsiKindValid &&
       view.Text(FWINFO_T2_NCSI_TEXT, kFwInfoT2NcsiTextWidth, text, sizeof text) &&
       std::strlen(text) >= 5) {
-    ParseVersionText(text, entry.installed[FW_NCSI][0], entry.installed[FW_NCSI][1],
+    ParseVersionText(run.output, text, entry.installed[FW_NCSI][0], entry.installed[FW_NCSI][1],
                      entry.installed[FW_NCSI][2]);
     entry.flags |= NIC_HAS_NCSI;
   }
@@ -258,11 +260,12 @@ int WalkSignature(NicEntry &entry, const NicLibRecord &lib) {
 
 } // namespace
 
-int GetAsfFwVersion(const NicLibRecord &lib, uint32_t &major, uint32_t &minor, uint32_t &found) {
+int GetAsfFwVersion(Run &run, const NicLibRecord &lib, uint32_t &major, uint32_t &minor,
+                    uint32_t &found) {
   uint8_t asf[kAsfTableSize];
   const uint32_t status = QueryAsfTable(lib, asf);
   if (status != 0) {
-    debug_write("ZorviGetASFTable() failed %lu\n", static_cast<unsigned long>(status));
+    debug_write(run, "ZorviGetASFTable() failed %lu\n", static_cast<unsigned long>(status));
     return 2;
   }
   char text[kAsfFwVerDescWidth + 1];
@@ -272,7 +275,7 @@ int GetAsfFwVersion(const NicLibRecord &lib, uint32_t &major, uint32_t &minor, u
   const int length = static_cast<int>(std::strlen(text));
   const char *dot = std::strchr(text, '.');
   if (length < 5 || dot == nullptr) {
-    debug_write("pNic_asf->firmware_ver_desc failed .. length = %d , decimal location = %d\n",
+    debug_write(run, "pNic_asf->firmware_ver_desc failed .. length = %d , decimal location = %d\n",
                 length, dot == nullptr ? -1 : static_cast<int>(dot - text));
     return 2;
   }
@@ -290,18 +293,19 @@ int GetAsfFwVersion(const NicLibRecord &lib, uint32_t &major, uint32_t &minor, u
   return 0;
 }
 
-int ReadLegacyFwVersions(NicLibRecord &lib, NicEntry &entry) {
-  if (LoadNvramInfo(lib) == 0) {
-    Output(MSG_ERROR, "Failed to get NVRAM information!\r\nPlease make sure no other "
-                      "applications are excersizing the same NIC.\r\n");
+int ReadLegacyFwVersions(Run &run, NicLibRecord &lib, NicEntry &entry) {
+  if (LoadNvramInfo(run, lib) == 0) {
+    Output(run, MSG_ERROR,
+           "Failed to get NVRAM information!\r\nPlease make sure no other "
+           "applications are excersizing the same NIC.\r\n");
     return kReadFailed;
   }
   const int layout = ReadBootCodeVersion(lib, entry);
   uint32_t start = 0, length = 0, extended = 0;
-  const int status = DirNVRAMGetBootStartandLen(lib, start, length, extended);
+  const int status = DirNVRAMGetBootStartandLen(run, lib, start, length, extended);
   if (status != 0) {
-    Output(MSG_ERROR, "Failed to get boot code information!\r\n");
+    Output(run, MSG_ERROR, "Failed to get boot code information!\r\n");
     return status;
   }
-  return layout == 1 ? WalkTyped(entry, lib) : WalkSignature(entry, lib);
+  return layout == 1 ? WalkTyped(run, entry, lib) : WalkSignature(run, entry, lib);
 }

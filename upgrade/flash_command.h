@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapters/adapter_table.h"
@@ -40,11 +41,12 @@ std::string JoinCommandLine(const std::vector<std::string> &words, bool trailing
 bool ProgressOnConsole(const RunOptions &options);
 
 // Logs the command line of `tool` (its words joined, with a trailing blank
-// when asked) and runs it, showing `progress` while it runs; 1 (and
-// RUN_ERRORS) when the tool cannot be started. The run's events get the
-// tool's start and end.
+// when asked) and runs it; 1 (and RUN_ERRORS) when the tool cannot be
+// started. The run hears of the tool's start (its progress line named
+// `shown_name`), each second it runs while a progress line is wanted, and
+// its end.
 int RunFlashTool(Run &run, const events::ToolRun &tool, bool trailing_blank,
-                 ToolProgress &progress);
+                 std::string_view shown_name);
 
 // Runs the command that writes `code` (a component or a configuration code)
 // to the adapter of `entry`, with the backup taken to `backup_path` (empty

@@ -22,7 +22,7 @@ constexpr const char *kImageNotThePackages =
 
 // A `refused` decision for `component`, which is not written after all, for
 // `reason`.
-void TellRefused(events::EventWriter &events, const Component &component, const NicEntry &entry,
+void TellRefused(Run &run, const Component &component, const NicEntry &entry,
                  UpgradeSelection &selection, const std::string &reason);
 
 // For a component left unasked after the answer c: its decision, when the
@@ -36,8 +36,8 @@ Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, Nic
 
 // Records the image's path in the component's field; a path that does not
 // fit is never cut (a cut path can name another file): it is logged, adds
-// RUN_ERRORS to `outcome` and returns false.
-bool RecordPath(RunOutcome &outcome, const Component &component, const std::string &path,
+// RUN_ERRORS to the run's outcome and returns false.
+bool RecordPath(Run &run, const Component &component, const std::string &path,
                 UpgradeSelection &selection);
 
 // The package's image of a component for an adapter: its path (the boot
@@ -46,12 +46,12 @@ struct PackageImage {
   std::string path;
   uint32_t version[3] = {0, 0, 0};
 };
-PackageImage PackageImageOf(const Component &component, const NicEntry &entry,
+PackageImage PackageImageOf(Run &run, const Component &component, const NicEntry &entry,
                             const FwPackageRecord &row);
 
 // Records `image`'s path (RecordPath) and, when it fits, its version in the
 // component's chosen fields; false when the path does not fit.
-bool RecordImage(RunOutcome &outcome, const Component &component, const PackageImage &image,
+bool RecordImage(Run &run, const Component &component, const PackageImage &image,
                  UpgradeSelection &selection);
 
 // Comparison of two versions on their first `parts` numbers, from major down,

@@ -18,16 +18,16 @@ bool OlderThanOldest(const uint32_t (&found)[3]) {
 
 } // namespace
 
-int BeginLibrarySession(const ClientKeySettings &settings, uint16_t version_class,
-                        events::Cause &cause) {
-  if (LoadManagementLibrary(settings, &cause) != 0) {
+int BeginLibrarySession(OutputTargets &output, const ClientKeySettings &settings,
+                        uint16_t version_class, events::Cause &cause) {
+  if (LoadManagementLibrary(output, settings, &cause) != 0) {
     return 3;
   }
   uint32_t found[3] = {0, 0, 0};
   zorvi.ZorviGetVersion(&found[0], &found[1], &found[2]);
   if (OlderThanOldest(found)) {
     Output(
-        version_class,
+        output, version_class,
         "Unsupported ZORVI version %lu.%lu.%lu.\r\nExpect ZORVI version %lu.%lu.%lu or later.\r\n",
         static_cast<unsigned long>(found[0]), static_cast<unsigned long>(found[1]),
         static_cast<unsigned long>(found[2]), static_cast<unsigned long>(kOldest[0]),
@@ -37,7 +37,7 @@ int BeginLibrarySession(const ClientKeySettings &settings, uint16_t version_clas
   }
   uint32_t status = zorvi.ZorviInitializeEx(0);
   if (status != 0) {
-    log_write("ZorviInitializeEx() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(output, "ZorviInitializeEx() failed %lu\n", static_cast<unsigned long>(status));
     cause = events::Cause::library_init;
     return 0;
   }

@@ -86,7 +86,8 @@ const char *ZorviClientKey() {
   return loaded_library.key ? loaded_library.key->key.c_str() : kDefaultClientKey;
 }
 
-int LoadManagementLibrary(const ClientKeySettings &settings, events::Cause *cause) {
+int LoadManagementLibrary(OutputTargets &output, const ClientKeySettings &settings,
+                          events::Cause *cause) {
   if (loaded_library.loaded || AnySlotFilled()) {
     return 0;
   }
@@ -96,23 +97,24 @@ int LoadManagementLibrary(const ClientKeySettings &settings, events::Cause *caus
   const ClientKey &key = *loaded_library.key;
   if (!key.usable) {
     if (key.both_set) {
-      log_write("%s and %s are both set: only one may be.\n", kClientKeySetting,
+      log_write(output, "%s and %s are both set: only one may be.\n", kClientKeySetting,
                 kClientKeyFileSetting);
     }
-    Output(MSG_ERROR, "Invalid QUORLIN_CLIENT_KEY setting.\r\n");
+    Output(output, MSG_ERROR, "Invalid QUORLIN_CLIENT_KEY setting.\r\n");
     return Refused(cause, events::Cause::client_key);
   }
   const char *file = platform::ManagementLibraryFile();
   void *library = platform::OpenLibrary(file);
   if (library == nullptr) {
-    Output(MSG_ERROR, "Failed to load the management library %s.\r\n", file);
+    Output(output, MSG_ERROR, "Failed to load the management library %s.\r\n", file);
     return Refused(cause, events::Cause::library_missing);
   }
   for (const ZorviOperation &op : kOperations) {
     void *symbol = platform::LibrarySymbol(library, op.ordinal, op.name);
     if (symbol == nullptr) {
       zorvi = ZorviApi{};
-      Output(MSG_ERROR, "The management library %s has no operation %s.\r\n", file, op.name);
+      Output(output, MSG_ERROR, "The management library %s has no operation %s.\r\n", file,
+             op.name);
       return Refused(cause, events::Cause::library_operation_missing);
     }
     std::memcpy(op.slot, &symbol, sizeof symbol);

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "output/events.h"
+#include "output/output.h"
 #include "zorvi/client_key.h"
 
 struct ZorviApi {
@@ -56,4 +57,5 @@ const char *ZorviClientKey();
 // already (by a test) is kept as it is. On failure prints the error, leaves
 // the table empty, tells why in `cause` (when given) and returns 3; 0 on
 // success.
-int LoadManagementLibrary(const ClientKeySettings &settings, events::Cause *cause = nullptr);
+int LoadManagementLibrary(OutputTargets &output, const ClientKeySettings &settings,
+                          events::Cause *cause = nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output/output.h"
 #include "output/progress.h"
 #include "test_files.h"
 
@@ -343,26 +344,27 @@ TEST(ProgressTest, TheLineIsRewrittenInPlaceAndErased) {
   EXPECT_EQ(ProgressText("Boot Code", "00105A00D001", 3725),
             "Boot Code, MAC 00105A00D001: 62:05 elapsed");
   std::string screen;
-  {
-    ToolProgress progress("PXE", "00105A00D001", true,
-                          [&screen](const std::string &text) { screen += text; });
-    progress.Tick(1);
-    progress.Tick(2);
-  }
+  ProgressTarget progress([&screen](const std::string &text) { screen += text; });
+  OutputTargets output;
+  output.Attach(progress);
+  events::ToolRun tool;
+  tool.mac = "00105A00D001";
+  tool.component = "pxe";
+  output.Tell(ToolStarted{tool, "PXE"});
+  output.Tell(ToolTicked{1});
+  // messages are the console's: the line never shows them
+  Output(output, MSG_PLAIN, "not drawn\n");
+  output.Tell(ToolTicked{2});
+  output.Tell(ToolEnded{tool, 0, events::ToolClass::ok, 2.0});
   const std::string line = "PXE, MAC 00105A00D001: 0:0";
   const std::string blank(line.size() + 9, ' ');
   EXPECT_EQ(screen, "\r" + line + "1 elapsed\r" + line + "2 elapsed\r" + blank + "\r");
 
-  std::string nothing;
-  {
-    ToolProgress hidden("PXE", "00105A00D001", false,
-                        [&nothing](const std::string &text) { nothing += text; });
-    hidden.Tick(1);
-    hidden.Erase();
-  }
-  ToolProgress none;
-  none.Tick(1);
-  EXPECT_EQ(nothing, "");
+  // a tool that ends before its first second leaves nothing to erase
+  screen.clear();
+  output.Tell(ToolStarted{tool, "PXE"});
+  output.Tell(ToolEnded{tool, 0, events::ToolClass::ok, 0.5});
+  EXPECT_EQ(screen, "");
 }
 
 } // namespace

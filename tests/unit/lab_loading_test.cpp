@@ -112,7 +112,11 @@ TEST(LibraryLoadingChild, Loads) {
     ::_exit(100);
   }
   zorvi = ZorviApi{};
-  int result = LoadManagementLibrary(settings);
+  // What the library's loading says goes to the console.
+  OutputTargets output;
+  ConsoleTarget console(false, false);
+  output.Attach(console);
+  int result = LoadManagementLibrary(output, settings);
   bool all_or_none = true;
   for (const ZorviOperation &op : ZorviOperations()) {
     void *slot = nullptr;

@@ -209,7 +209,7 @@ TEST_F(NvramReadTest, NoReadOperationReadsNothing) {
   zorvi.ZorviReadFirmware = nullptr;
   uint8_t out[4];
   EXPECT_EQ(NvramRead(nvfake::adapter.lib, 0, out, 4), NVRAM_READ_REFUSED);
-  EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0);
+  EXPECT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 0);
   EXPECT_TRUE(nvfake::state.reads.empty());
 }
 

@@ -11,13 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "adapters/adapter_table.h"
+#include "catalogue/package_catalogue.h"
 #include "nvram/legacy_inventory.h"
 #include "nvram_image.h"
 #include "output/output.h"
+#include "run/run.h"
 #include "test_files.h"
 #include "zorvi/zorvi.h"
 
@@ -172,6 +175,17 @@ inline void PutU32(NicLibRecord &lib, uint32_t at, uint32_t value) {
 // it anew.
 inline Adapter adapter;
 
+// The run the memory routines are handed: a fresh one per Capture, with the
+// console and the log attached while it lasts; no target otherwise.
+inline CatalogueTable catalogue;
+inline std::unique_ptr<::Run> current_run;
+inline ::Run &TheRun() {
+  if (!current_run) {
+    current_run = std::make_unique<::Run>(RunOptions{}, RunPaths{}, catalogue);
+  }
+  return *current_run;
+}
+
 // Builds the memory from `description`, resets the fake and `adapter` to one
 // legacy adapter of chip `chip` (device and subsystem device as given).
 inline void Install(const std::string &description, Chip chip, uint32_t device = 0x7A01,
@@ -209,14 +223,19 @@ template <typename F> Captured Capture(F &&call) {
   const std::string log_path = (folder / "test.log").string();
   Captured c;
   {
-    MessageOutput output(false, true, log_path);
-    ActiveMessages active(output);
-    log_enable();
+    current_run.reset();
+    ::Run &run = TheRun();
+    LogTarget log(run.output, log_path);
+    ConsoleTarget console(false, true);
+    run.output.Attach(log);
+    run.output.Attach(console);
+    log.Enable();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     call();
     c.err = testing::internal::GetCapturedStderr();
     c.out = testing::internal::GetCapturedStdout();
+    current_run.reset();
   }
   c.log = FormattedText(log_path);
   std::filesystem::remove_all(folder);
@@ -233,6 +252,7 @@ protected:
     }
     zorvi = ZorviApi{};
     adapter = Adapter{};
+    current_run.reset();
   }
 };
 

@@ -53,7 +53,7 @@ class OptionRomTest : public InventoryTest, public testing::WithParamInterface<R
 TEST_P(OptionRomTest, KindAndVersion) {
   const RomCase &c = GetParam();
   nvfake::Install(kEeprom + c.description, nvfake::kEepromChip);
-  ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
+  ASSERT_EQ(ReadLegacyFwVersions(nvfake::TheRun(), nvfake::adapter.lib, Entry()), 0);
   EXPECT_EQ(Entry().flags, c.flags | NIC_HAS_BOOTCODE);
   EXPECT_EQ(Rom(Entry()), c.rom);
 }
@@ -99,7 +99,7 @@ TEST_F(InventoryTest, VersionAtAnyAlignmentAbove64K) {
                         std::to_string(c.pointer) + "\n",
                     nvfake::kFlashChip);
     nvfake::state.cfg1 = 0x1; // unbuffered
-    ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
+    ASSERT_EQ(ReadLegacyFwVersions(nvfake::TheRun(), nvfake::adapter.lib, Entry()), 0);
     EXPECT_EQ(Rom(Entry()), (Triple{5, 4, 3})) << c.pointer;
     const uint32_t at = 0x10000 + c.pointer + 28;
     bool seen = false;
@@ -129,7 +129,7 @@ TEST_P(IpmiTest, VersionAndState) {
   const IpmiCase &c = GetParam();
   nvfake::Install(kEeprom + "bootcode 2.6\n" + c.entry, nvfake::kEepromChip);
   nvfake::state.asf_enabled = c.asf_enabled;
-  ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
+  ASSERT_EQ(ReadLegacyFwVersions(nvfake::TheRun(), nvfake::adapter.lib, Entry()), 0);
   EXPECT_EQ((Entry().flags & NIC_HAS_IPMI) != 0, c.found);
   EXPECT_EQ(Entry().installed[FW_IPMI][0], c.major);
   EXPECT_EQ(Entry().installed[FW_IPMI][1], c.minor);
@@ -173,8 +173,8 @@ TEST_P(UmpTest, FromTheAsfTable) {
   nvfake::state.ump_text = c.text;
   nvfake::state.asf_status = c.asf_status;
   Entry().installed[FW_UMP][0] = Entry().installed[FW_UMP][1] = Entry().installed[FW_UMP][2] = 9;
-  const nvfake::Captured out =
-      nvfake::Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0); });
+  const nvfake::Captured out = nvfake::Capture(
+      [&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::TheRun(), nvfake::adapter.lib, Entry()), 0); });
   EXPECT_EQ((Entry().flags & NIC_HAS_UMP) != 0, c.found);
   EXPECT_EQ(Entry().installed[FW_UMP][0], c.major);
   EXPECT_EQ(Entry().installed[FW_UMP][1], c.minor);
@@ -183,7 +183,8 @@ TEST_P(UmpTest, FromTheAsfTable) {
   EXPECT_EQ(out.out, "");
 
   uint32_t major = 77, minor = 77, found = 77;
-  EXPECT_EQ(GetAsfFwVersion(nvfake::adapter.lib, major, minor, found), c.found ? 0 : 2);
+  EXPECT_EQ(GetAsfFwVersion(nvfake::TheRun(), nvfake::adapter.lib, major, minor, found),
+            c.found ? 0 : 2);
   EXPECT_EQ(found, c.found ? 1u : 77u);
 }
 
@@ -203,7 +204,7 @@ TEST_F(InventoryTest, NoUmpLookupOnOtherChips) {
   nvfake::Install(kEeprom + "bootcode 2.6\n", nvfake::kEepromChip);
   nvfake::state.ump_text = "A1.02";
   Entry().installed[FW_UMP][0] = 9;
-  ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
+  ASSERT_EQ(ReadLegacyFwVersions(nvfake::TheRun(), nvfake::adapter.lib, Entry()), 0);
   EXPECT_EQ(Entry().installed[FW_UMP][0], 0u);
   EXPECT_EQ(nvfake::state.asf_calls, 0);
 }
@@ -232,7 +233,7 @@ TEST_P(LibraryTextTest, RomTextAndNcsi) {
   nvfake::state.ncsi_kind = c.ncsi_kind;
   nvfake::state.ncsi_text = c.ncsi_text;
   nvfake::state.fwinfo_status = c.fwinfo_status;
-  ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
+  ASSERT_EQ(ReadLegacyFwVersions(nvfake::TheRun(), nvfake::adapter.lib, Entry()), 0);
   EXPECT_EQ(nvfake::state.fwinfo_calls, 1);
   EXPECT_EQ(Rom(Entry()), c.rom);
   EXPECT_EQ((Entry().flags & NIC_HAS_NCSI) != 0, c.ncsi);
@@ -279,8 +280,9 @@ TEST_P(FailureTest, ReportedInItsPlace) {
   nvfake::state.fail_read_at = c.fail_at;
   nvfake::state.fail_read_number = c.fail_number;
   nvfake::state.asf_status = c.asf_status;
-  const nvfake::Captured out = nvfake::Capture(
-      [&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), c.result); });
+  const nvfake::Captured out = nvfake::Capture([&] {
+    EXPECT_EQ(ReadLegacyFwVersions(nvfake::TheRun(), nvfake::adapter.lib, Entry()), c.result);
+  });
   EXPECT_EQ(out.out, c.out);
   EXPECT_EQ(out.err, c.err);
   EXPECT_EQ(out.log, std::string(c.log) + c.out);
@@ -346,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InventoryTest, FieldsFilledBeforeAFailureStay) {
   nvfake::Install(kEeprom + kTyped, nvfake::kEepromChip);
   nvfake::state.fail_read_at = 0x620;
-  nvfake::Capture([&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 4); });
+  nvfake::Capture(
+      [&] { EXPECT_EQ(ReadLegacyFwVersions(nvfake::TheRun(), nvfake::adapter.lib, Entry()), 4); });
   EXPECT_EQ(Rom(Entry()), (Triple{2, 1, 9}));
   EXPECT_EQ(Entry().flags, NIC_HAS_BOOTCODE | NIC_HAS_ISCSI_BOOT);
 }
@@ -366,7 +369,7 @@ class CostTest : public InventoryTest, public testing::WithParamInterface<CostCa
 TEST_P(CostTest, HeaderOnceAndOnlyTheWordsNeeded) {
   const CostCase &c = GetParam();
   nvfake::Install(kEeprom + c.description, nvfake::kEepromChip);
-  ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
+  ASSERT_EQ(ReadLegacyFwVersions(nvfake::TheRun(), nvfake::adapter.lib, Entry()), 0);
   const auto check = [](const std::vector<nvfake::Read> &expected, std::size_t from) {
     ASSERT_EQ(nvfake::state.reads.size() - from, expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -378,7 +381,7 @@ TEST_P(CostTest, HeaderOnceAndOnlyTheWordsNeeded) {
   EXPECT_EQ(nvfake::state.asf_calls, c.asf_calls);
   EXPECT_EQ(nvfake::state.fwinfo_calls, c.fwinfo_calls);
   const std::size_t first = nvfake::state.reads.size();
-  ASSERT_EQ(ReadLegacyFwVersions(nvfake::adapter.lib, Entry()), 0);
+  ASSERT_EQ(ReadLegacyFwVersions(nvfake::TheRun(), nvfake::adapter.lib, Entry()), 0);
   check(c.again_reads, first);
 }
 

@@ -35,7 +35,7 @@ class EepromSizeTest : public LoadTest, public testing::WithParamInterface<Eepro
 TEST_P(EepromSizeTest, WrapAroundFindsTheSize) {
   const EepromCase &c = GetParam();
   nvfake::Install(std::string("memory eeprom ") + c.size + "\n", nvfake::kEepromChip);
-  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
   EXPECT_EQ(Lib().nvram_size, c.expected);
   // a wrap found is a measurement; none found leaves the size assumed
   EXPECT_EQ((Lib().nvram_flags & NVRAM_SIZE_MEASURED) != 0, c.expected != 65536);
@@ -70,7 +70,7 @@ TEST_P(FlashSizeTest, RegisterDecidesTheSize) {
   nvfake::Install(std::string(c.memory) + "bootcode-image at 0x400 words 64 load 0x10000\n",
                   c.chip);
   nvfake::state.cfg1 = c.cfg1;
-  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
   EXPECT_EQ(Lib().nvram_size, c.expected);
   EXPECT_EQ((Lib().nvram_flags & NVRAM_SIZE_MEASURED) != 0, c.measured);
 }
@@ -101,7 +101,7 @@ TEST_F(LoadTest, StoredSizeZeroFailsButKeepsTheHeader) {
   nvfake::Install("memory flash 128K\nstored-size 0\n", nvfake::kExtendedChip);
   nvfake::state.cfg1 = 0x1000003;
   const nvfake::Captured c =
-      nvfake::Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0); });
+      nvfake::Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 0); });
   EXPECT_EQ(c.out, "Failed to get NVRAM size!\r\n");
   EXPECT_EQ(Lib().nvram_cache_tag, NVRAM_CACHE_VALID);
   EXPECT_EQ(HeaderReads(), 1);
@@ -128,8 +128,8 @@ TEST_P(RegisterFaultTest, EachRegisterReadFailing) {
                   nvfake::kFlashChip);
   nvfake::state.cfg1 = 0x3;
   nvfake::state.fail_cfg1_number = f.failing_read;
-  const nvfake::Captured c =
-      nvfake::Capture([&] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), f.loaded); });
+  const nvfake::Captured c = nvfake::Capture(
+      [&] { EXPECT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), f.loaded); });
   EXPECT_EQ(c.out, f.out);
   EXPECT_EQ(c.err, f.err);
   EXPECT_EQ(Lib().nvram_size, f.size);
@@ -157,7 +157,7 @@ TEST_F(LoadTest, ProbeReadFailure) {
   nvfake::Install("memory eeprom 4K\n", nvfake::kEepromChip);
   nvfake::state.fail_read_at = 2048;
   const nvfake::Captured c =
-      nvfake::Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0); });
+      nvfake::Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 0); });
   EXPECT_EQ(c.out, "Failed to read NVRAM!\r\nFailed to get NVRAM size!\r\n");
   EXPECT_EQ(c.err, "ZorviReadFirmware() failed 31\r\n");
 }
@@ -180,7 +180,7 @@ TEST_P(HeaderFaultTest, RejectedAndNotCached) {
   nvfake::state.init_diag_status = f.init_diag_status;
   nvfake::state.fail_read_number = f.fail_read_number;
   const nvfake::Captured c =
-      nvfake::Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 0); });
+      nvfake::Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 0); });
   EXPECT_EQ(c.out, f.out);
   EXPECT_EQ(c.log, f.out); // error lines reach the log too
   EXPECT_EQ(c.err, f.err);
@@ -203,23 +203,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoadTest, HeaderIsCachedUntilRereadIsAsked) {
   nvfake::Install("memory eeprom 2K\n", nvfake::kEepromChip);
-  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
   const std::size_t first_load = nvfake::state.reads.size();
-  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
   EXPECT_EQ(nvfake::state.reads.size(), first_load);
   EXPECT_EQ(nvfake::state.init_diag_calls, 1);
   EXPECT_EQ(Lib().diag_open, 1u);
 
   Lib().nvram_reread = 1;
-  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
-  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
   EXPECT_EQ(HeaderReads(), 3);
   EXPECT_EQ(nvfake::state.init_diag_calls, 1); // access stays open
 }
 
 TEST_F(LoadTest, RereadSeesTheNewMemory) {
   nvfake::Install("memory eeprom 2K\nbootcode 2.5\n", nvfake::kEepromChip);
-  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
   nvimg::Built newer;
   std::string error;
   ASSERT_TRUE(
@@ -228,7 +228,7 @@ TEST_F(LoadTest, RereadSeesTheNewMemory) {
   EXPECT_EQ(ReadBootCodeVersion(nvfake::adapter.lib, nvfake::adapter.entry),
             0); // still the cached header
   Lib().nvram_reread = 1;
-  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
   EXPECT_EQ(ReadBootCodeVersion(nvfake::adapter.lib, nvfake::adapter.entry), 1);
   EXPECT_EQ(nvfake::adapter.entry.installed[FW_BOOTCODE][0], 3u);
   EXPECT_EQ(nvfake::adapter.entry.installed[FW_BOOTCODE][1], 1u);
@@ -247,7 +247,7 @@ class LayoutTest : public LoadTest, public testing::WithParamInterface<LayoutCas
 TEST_P(LayoutTest, BootCodeVersionAndTextChooseTheLayout) {
   const LayoutCase &c = GetParam();
   nvfake::Install(std::string("memory eeprom 4K\n") + c.description, nvfake::kEepromChip);
-  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
   EXPECT_EQ((Lib().nvram_flags & NVRAM_BOOT_TEXT) != 0, c.text);
   nvfake::adapter.entry.flags = NIC_HAS_PXE;
   EXPECT_EQ(ReadBootCodeVersion(nvfake::adapter.lib, nvfake::adapter.entry), c.typed);
@@ -272,10 +272,12 @@ TEST_F(LoadTest, BufferedFlashTranslatesTheBootCodePage) {
                   "bootcode-text \"BC 7.0\"\nappend 16\n",
                   nvfake::kFlashChip);
   nvfake::state.cfg1 = 0x3;
-  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
   EXPECT_NE(Lib().nvram_flags & NVRAM_BOOT_TEXT, 0u);
   uint32_t start = 0, length = 0, extended = 0;
-  ASSERT_EQ(DirNVRAMGetBootStartandLen(nvfake::adapter.lib, start, length, extended), 0);
+  ASSERT_EQ(
+      DirNVRAMGetBootStartandLen(nvfake::TheRun(), nvfake::adapter.lib, start, length, extended),
+      0);
   EXPECT_EQ(start, 528u);
   EXPECT_EQ(length, 256u + 16 + 8);
   EXPECT_EQ(extended, 1u);
@@ -285,7 +287,7 @@ TEST_F(LoadTest, BootCodeHeadReadFailureStillLoads) {
   nvfake::Install("memory eeprom 2K\nbootcode-text \"BC\"\n", nvfake::kEepromChip);
   nvfake::state.fail_read_at = 0x200;
   const nvfake::Captured c =
-      nvfake::Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1); });
+      nvfake::Capture([] { EXPECT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1); });
   EXPECT_EQ(c.out, "");
   EXPECT_EQ(c.err, "ZorviReadFirmware() failed 31\r\n");
   EXPECT_EQ(Lib().nvram_flags & NVRAM_BOOT_TEXT, 0u);
@@ -305,11 +307,13 @@ class BootSpanTest : public LoadTest, public testing::WithParamInterface<BootSpa
 TEST_P(BootSpanTest, LocationAndLength) {
   const BootSpanCase &c = GetParam();
   nvfake::Install(std::string("memory eeprom 2K\n") + c.description, nvfake::kEepromChip);
-  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
   nvfake::state.reads.clear();
   uint32_t start = 0, length = 0, extended = 0;
   const nvfake::Captured out = nvfake::Capture([&] {
-    EXPECT_EQ(DirNVRAMGetBootStartandLen(nvfake::adapter.lib, start, length, extended), c.result);
+    EXPECT_EQ(
+        DirNVRAMGetBootStartandLen(nvfake::TheRun(), nvfake::adapter.lib, start, length, extended),
+        c.result);
   });
   EXPECT_EQ(out.err, c.err);
   EXPECT_EQ(out.out, "");
@@ -343,11 +347,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoadTest, BootSpanReadFailures) {
   for (int failing : {1, 2}) {
     nvfake::Install("memory eeprom 2K\nappend 8\n", nvfake::kEepromChip);
-    ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+    ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
     nvfake::state.fail_read_number = static_cast<int>(nvfake::state.reads.size()) + failing;
     uint32_t start = 0, length = 0, extended = 0;
     const nvfake::Captured c = nvfake::Capture([&] {
-      EXPECT_EQ(DirNVRAMGetBootStartandLen(nvfake::adapter.lib, start, length, extended), 4);
+      EXPECT_EQ(DirNVRAMGetBootStartandLen(nvfake::TheRun(), nvfake::adapter.lib, start, length,
+                                           extended),
+                4);
     });
     EXPECT_EQ(c.err, "DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed 31(Test NIC)\r\n");
   }
@@ -356,10 +362,12 @@ TEST_F(LoadTest, BootSpanReadFailures) {
 TEST_F(LoadTest, BootSpanRegisterFailureIs33) {
   nvfake::Install("memory flash 128K\n", nvfake::kFlashChip);
   nvfake::state.cfg1 = 0x3;
-  ASSERT_EQ(LoadNvramInfo(nvfake::adapter.lib), 1);
+  ASSERT_EQ(LoadNvramInfo(nvfake::TheRun(), nvfake::adapter.lib), 1);
   nvfake::state.fail_cfg1_number = nvfake::state.cfg1_reads + 2; // the buffered test's own read
   uint32_t start = 0, length = 0, extended = 0;
-  EXPECT_EQ(DirNVRAMGetBootStartandLen(nvfake::adapter.lib, start, length, extended), 33);
+  EXPECT_EQ(
+      DirNVRAMGetBootStartandLen(nvfake::TheRun(), nvfake::adapter.lib, start, length, extended),
+      33);
 }
 
 // ---- chip families -----------------------------------------------------------------
@@ -385,9 +393,9 @@ TEST_F(LoadTest, ChipFamilies) {
 TEST_F(LoadTest, FlagTestsWithoutRegister) {
   nvfake::Install("memory eeprom 2K\n", nvfake::kEepromChip);
   bool legacy = false, buffered = true, unbuffered = true;
-  EXPECT_EQ(ProbeLegacyNvramMode(nvfake::adapter.lib, legacy), 1);
-  EXPECT_EQ(ProbeBufferedFlash(nvfake::adapter.lib, buffered), 1);
-  EXPECT_EQ(ProbeUnbufferedFlash(nvfake::adapter.lib, unbuffered), 1);
+  EXPECT_EQ(ProbeLegacyNvramMode(nvfake::TheRun(), nvfake::adapter.lib, legacy), 1);
+  EXPECT_EQ(ProbeBufferedFlash(nvfake::TheRun(), nvfake::adapter.lib, buffered), 1);
+  EXPECT_EQ(ProbeUnbufferedFlash(nvfake::TheRun(), nvfake::adapter.lib, unbuffered), 1);
   EXPECT_TRUE(legacy);
   EXPECT_FALSE(buffered);
   EXPECT_FALSE(unbuffered);

@@ -106,7 +106,7 @@ TEST_F(RunValueTest, TwoWholeModesInOneProcessEachGiveTheirOwnOutput) {
 }
 
 // Records every message it is handed.
-class Recorder : public MessageListener {
+class Recorder : public OutputTarget {
 public:
   struct Taken {
     uint16_t message_class;
@@ -114,8 +114,10 @@ public:
     std::string text;
     bool operator==(const Taken &) const = default;
   };
-  void Take(const Message &message) override {
-    taken.push_back({message.message_class, message.channel, std::string(message.text)});
+  void Take(const Happening &happening) override {
+    if (const Message *message = std::get_if<Message>(&happening)) {
+      taken.push_back({message->message_class, message->channel, std::string(message->text)});
+    }
   }
   std::vector<Taken> taken;
 };
@@ -153,7 +155,7 @@ TEST_F(RunValueTest, AnAddedListenerReceivesEveryMessageWithItsClass) {
     StartRun(c.log_name, c.options);
     Recorder recorder;
     if (c.listening) {
-      run().messages.AddListener(recorder);
+      run().output.Attach(recorder);
     }
     int exit_code = -1;
     EXPECT_EQ(Console([&] { exit_code = ShowConfiguration(run()); }), c.console) << c.log_name;
@@ -171,9 +173,9 @@ TEST_F(RunValueTest, DebugMessagesGoToStandardErrorAndListenersOnly) {
   for (const uint32_t options : {uint32_t{0}, RUN_DEBUG, RUN_DEBUG | RUN_SILENT}) {
     StartRun("debug.log", options);
     Recorder recorder;
-    run().messages.AddListener(recorder);
+    run().output.Attach(recorder);
     testing::internal::CaptureStderr();
-    debug_write("detail %d\n", 7);
+    debug_write(run(), "detail %d\n", 7);
     const std::string err = testing::internal::GetCapturedStderr();
     EndRun();
     EXPECT_EQ(err, options == RUN_DEBUG ? "detail 7\n" : "") << options;

@@ -31,7 +31,8 @@ TEST(ZorviTable, TableFilledByATestIsKept) {
   ZorviApi saved = zorvi;
   zorvi = ZorviApi{};
   zorvi.ZorviUnInitialize = [] { return uint32_t{0}; };
-  EXPECT_EQ(LoadManagementLibrary(ClientKeySettings{}), 0);
+  OutputTargets none;
+  EXPECT_EQ(LoadManagementLibrary(none, ClientKeySettings{}), 0);
   EXPECT_EQ(zorvi.ZorviGetVersion, nullptr);
   zorvi = saved;
 }
