@@ -163,23 +163,20 @@ void LoadPackageCatalogue(OutputTargets &output, CatalogueTable &table) {
   // One read into one buffer, which the document parses in place and keeps;
   // or the very bytes a signature was verified over.
   const std::string *verified = table.verified.get();
-  // The bytes are hashed for the run's record, the first time only.
-  const bool tell = !table.package_told;
-  std::optional<platform::Sha256Digest> digest;
+  // The run hears of the bytes the first time only.
+  const auto tell = [&output, &table, verified](std::string_view bytes) {
+    table.package_told = true;
+    output.Tell(PackageRead{kCataloguePath, bytes, verified != nullptr});
+  };
   int error = 0;
   if (verified != nullptr) {
-    platform::Sha256Digest taken;
-    if (tell && platform::Sha256(verified->data(), verified->size(), taken)) {
-      digest = taken;
+    if (!table.package_told) {
+      tell(*verified);
     }
     error = LoadXmlText(*verified, parsed->document, kParseOptions);
   } else {
-    error = LoadXmlFile(kCataloguePath, parsed->document, kParseOptions, tell ? &digest : nullptr);
-  }
-  if (digest) {
-    table.package_told = true;
-    output.Tell(PackageRead{kCataloguePath, events::HexText(digest->data(), digest->size()),
-                            verified != nullptr});
+    error = LoadXmlFile(kCataloguePath, parsed->document, kParseOptions,
+                        table.package_told ? BytesRead() : BytesRead(tell));
   }
   pugi::xml_node root = parsed->document.child(kRootName);
   if (error == 0 && !root) {

@@ -1,6 +1,9 @@
 #include "output/events_target.h"
 
+#include <string>
 #include <type_traits>
+
+#include "platform/sha256.h"
 
 void EventsTarget::Take(const Happening &happening) {
   events::EventWriter &writer = writer_;
@@ -11,7 +14,12 @@ void EventsTarget::Take(const Happening &happening) {
           writer.RunStart(told.program_version, told.mode, told.options, told.process_id,
                           told.host);
         } else if constexpr (std::is_same_v<Told, PackageRead>) {
-          writer.Package(told.path, told.sha256, told.signature);
+          // Hashed here: a run without events pays nothing for it.
+          platform::Sha256Digest digest;
+          if (platform::Sha256(told.bytes.data(), told.bytes.size(), digest)) {
+            writer.Package(std::string(told.path), events::HexText(digest.data(), digest.size()),
+                           told.signature);
+          }
         } else if constexpr (std::is_same_v<Told, AdapterFound>) {
           writer.Adapter(told.facts);
         } else if constexpr (std::is_same_v<Told, DecisionMade>) {

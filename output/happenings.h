@@ -49,11 +49,11 @@ struct RunStarted {
   std::string host;
 };
 
-// The catalogue as first read: its path, the SHA-256 of the bytes read and
-// whether their signature was verified.
+// The catalogue as first read: its path, the bytes read (before they are
+// parsed) and whether their signature was verified.
 struct PackageRead {
-  std::string path;
-  std::string sha256;
+  std::string_view path;
+  std::string_view bytes;
   bool signature = false;
 };
 

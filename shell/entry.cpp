@@ -104,7 +104,7 @@ const char *ModeName(RunMode mode) {
 // Opens the events file the setting names, if any, into `writer`. False
 // after printing the error (unless `quiet`): the run ends there, before any
 // mode runs.
-bool OpenEvents(Run &run, events::EventWriter &writer, bool quiet) {
+bool OpenEventsWriter(Run &run, events::EventWriter &writer, bool quiet) {
   if (!run.settings.events_file || run.settings.events_file->empty()) {
     return true;
   }
@@ -143,7 +143,7 @@ std::string Joined(const std::vector<std::string> &words) {
 struct RunTargets {
   explicit RunTargets(Run &run)
       : log(run.output, run.paths.log_path),
-        console(run.options.Has(RUN_SILENT), run.options.Has(RUN_DEBUG)), events(writer) {
+        console(run.options.Has(RUN_SILENT), run.options.Has(RUN_DEBUG)), events_file(writer) {
     run.output.Attach(log);
     run.output.Attach(console);
     if (ProgressWanted(run.options.Has(RUN_SILENT), platform::StdoutIsConsole())) {
@@ -153,11 +153,11 @@ struct RunTargets {
   // Attaches the events file the setting names, if any. False after
   // printing the error (unless `quiet`).
   bool OpenEvents(Run &run, bool quiet) {
-    if (!::OpenEvents(run, writer, quiet)) {
+    if (!OpenEventsWriter(run, writer, quiet)) {
       return false;
     }
     if (writer.on()) {
-      run.output.Attach(events);
+      run.output.Attach(events_file);
     }
     return true;
   }
@@ -165,7 +165,7 @@ struct RunTargets {
   LogTarget log;
   ConsoleTarget console;
   events::EventWriter writer;
-  EventsTarget events;
+  EventsTarget events_file;
   ProgressTarget progress;
 };
 

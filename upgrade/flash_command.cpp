@@ -9,7 +9,6 @@
 #include "output/output.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
-#include "platform/console.h"
 #include "platform/process.h"
 #include "run/event_facts.h"
 #include "upgrade/components.h"
@@ -107,20 +106,15 @@ std::string BuildFlashCommand(const Run &run, const NicEntry &entry,
                          FlashCommandTrailingBlank(run, code));
 }
 
-bool ProgressOnConsole(const RunOptions &options) {
-  return ProgressWanted(options.Has(RUN_SILENT), platform::StdoutIsConsole());
-}
-
 int RunFlashTool(Run &run, const events::ToolRun &tool, bool trailing_blank,
                  std::string_view shown_name) {
   const std::string command_line = JoinCommandLine(tool.words, trailing_blank);
   // The image's name is the catalogue's.
   log_write(run, "%s\n", ShownText(command_line).c_str());
   platform::ProcessEnd end;
-  platform::EachSecond each_second;
-  if (ProgressOnConsole(run.options)) {
-    each_second = [&run](unsigned seconds) { Tell(run, ToolTicked{seconds}); };
-  }
+  const platform::EachSecond each_second = [&run](unsigned seconds) {
+    Tell(run, ToolTicked{seconds});
+  };
   Tell(run, ToolStarted{tool, shown_name});
   const double started_at = platform::MonotonicSeconds();
   const bool started = platform::RunProcess(command_line, end, each_second);

@@ -9,7 +9,6 @@
 #include "adapters/adapter_table.h"
 #include "adapters/upgrade_selection.h"
 #include "output/events.h"
-#include "output/progress.h"
 #include "run/run.h"
 #include "upgrade/components.h"
 
@@ -36,15 +35,10 @@ bool FlashCommandTrailingBlank(const Run &run, FwComponent code);
 // The words joined into a line as the tools read it back.
 std::string JoinCommandLine(const std::vector<std::string> &words, bool trailing_blank);
 
-// Whether a tool's progress line is shown on the console of a run with
-// these options.
-bool ProgressOnConsole(const RunOptions &options);
-
 // Logs the command line of `tool` (its words joined, with a trailing blank
 // when asked) and runs it; 1 (and RUN_ERRORS) when the tool cannot be
 // started. The run hears of the tool's start (its progress line named
-// `shown_name`), each second it runs while a progress line is wanted, and
-// its end.
+// `shown_name`), of each second it runs and of its end.
 int RunFlashTool(Run &run, const events::ToolRun &tool, bool trailing_blank,
                  std::string_view shown_name);
 
