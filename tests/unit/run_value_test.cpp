@@ -1,5 +1,5 @@
 // Runs as values: whole modes run one after another in one process, each
-// with its own run, and a listener added to a run's output.
+// with its own run, and a target attached to a run's output.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -127,9 +127,9 @@ void PrintTo(const Recorder::Taken &t, std::ostream *out) {
        << "\"}";
 }
 
-// A listener added to a run receives each message with its class and
+// A target attached to a run receives each message with its class and
 // channel, silent or not, and the console and the log stay as they are.
-TEST_F(RunValueTest, AnAddedListenerReceivesEveryMessageWithItsClass) {
+TEST_F(RunValueTest, AnAttachedTargetReceivesEveryMessageWithItsClass) {
   WriteCatalogue(CatalogueWith("Model Four", "1.2.4"));
   const std::vector<Recorder::Taken> expected = {
       {MSG_PLAIN, MessageChannel::console_and_log, kRunMiss},
@@ -167,9 +167,9 @@ TEST_F(RunValueTest, AnAddedListenerReceivesEveryMessageWithItsClass) {
   }
 }
 
-// Debug messages reach a listener with their channel; the console shows
+// Debug messages reach a target with their channel; the console shows
 // them on standard error only with -debug, and the log never.
-TEST_F(RunValueTest, DebugMessagesGoToStandardErrorAndListenersOnly) {
+TEST_F(RunValueTest, DebugMessagesGoToStandardErrorAndTargetsOnly) {
   for (const uint32_t options : {uint32_t{0}, RUN_DEBUG, RUN_DEBUG | RUN_SILENT}) {
     StartRun("debug.log", options);
     Recorder recorder;
