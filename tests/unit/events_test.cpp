@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output/events_target.h"
 #include "output/output.h"
 #include "output/progress.h"
 #include "test_files.h"
@@ -337,6 +338,30 @@ TEST(ProgressTest, ShownOnlyOnAConsoleWithoutSilence) {
   for (const auto &c : cases) {
     EXPECT_EQ(ProgressWanted(c.silent, c.console), c.shown) << c.silent << c.console;
   }
+}
+
+// The events file as a target: the happenings it records become the
+// writer's lines, the catalogue's bytes hashed there; messages and ticks
+// write nothing.
+TEST(EventsTargetTest, WritesTheHappeningsItRecords) {
+  std::vector<std::string> lines;
+  EventWriter writer = Collecting(lines);
+  EventsTarget target(writer);
+  OutputTargets output;
+  output.Attach(target);
+  Output(output, MSG_PLAIN, "a message\n");
+  output.Tell(PackageRead{"./nic_fw/NICFWData.xml", "abc", true});
+  output.Tell(ToolTicked{1});
+  output.Tell(DecisionMade{"00105A00D001", "pxe", "7.1.3", "7.1.4", Decision::selected, "why"});
+  ASSERT_EQ(lines.size(), 2u);
+  const Json package = Parsed(lines[0]);
+  EXPECT_EQ(package["event"], "package");
+  EXPECT_EQ(package["sha256"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(package["signature"], true);
+  const Json decision = Parsed(lines[1]);
+  EXPECT_EQ(decision["event"], "decision");
+  EXPECT_EQ(decision["decision"], "selected");
+  EXPECT_EQ(decision["installed"], "7.1.3");
 }
 
 TEST(ProgressTest, TheLineIsRewrittenInPlaceAndErased) {
