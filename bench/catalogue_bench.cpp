@@ -82,11 +82,12 @@ void BM_CatalogueLoad(benchmark::State &state) {
   fs::path old = fs::current_path();
   fs::current_path(PackageFolder(rows));
   FwPackageRecord record;
+  OutputTargets output;
   for (auto _ : state) {
     state.PauseTiming();
     Unload();
     state.ResumeTiming();
-    if (ReadNICFwXmlFile(table, Key(rows - 1), record) != 0) {
+    if (ReadNICFwXmlFile(output, table, Key(rows - 1), record) != 0) {
       state.SkipWithError("row not found");
     }
   }
@@ -102,14 +103,15 @@ void BM_CatalogueLookup(benchmark::State &state) {
   fs::current_path(PackageFolder(rows));
   Unload();
   FwPackageRecord record;
+  OutputTargets output;
   std::vector<std::string> keys;
   for (int i = 0; i < rows; ++i) {
     keys.push_back(Key(i));
   }
-  ReadNICFwXmlFile(table, keys[0], record);
+  ReadNICFwXmlFile(output, table, keys[0], record);
   for (auto _ : state) {
     for (const std::string &key : keys) {
-      benchmark::DoNotOptimize(ReadNICFwXmlFile(table, key, record));
+      benchmark::DoNotOptimize(ReadNICFwXmlFile(output, table, key, record));
     }
   }
   state.SetItemsProcessed(state.iterations() * rows);

@@ -158,28 +158,25 @@ std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor
   return key;
 }
 
-void LoadPackageCatalogue(CatalogueTable &table) {
+void LoadPackageCatalogue(OutputTargets &output, CatalogueTable &table) {
   auto parsed = std::make_unique<CatalogueTable::Parsed>();
   // One read into one buffer, which the document parses in place and keeps;
   // or the very bytes a signature was verified over.
   const std::string *verified = table.verified.get();
-  // The bytes are hashed only for the events, and only the first time.
-  const bool tell = table.events != nullptr && table.events->on() && !table.package_told;
-  std::optional<platform::Sha256Digest> digest;
+  // The run hears of the bytes the first time only.
+  const auto tell = [&output, &table, verified](std::string_view bytes) {
+    table.package_told = true;
+    output.Tell(PackageRead{kCataloguePath, bytes, verified != nullptr});
+  };
   int error = 0;
   if (verified != nullptr) {
-    platform::Sha256Digest taken;
-    if (tell && platform::Sha256(verified->data(), verified->size(), taken)) {
-      digest = taken;
+    if (!table.package_told) {
+      tell(*verified);
     }
     error = LoadXmlText(*verified, parsed->document, kParseOptions);
   } else {
-    error = LoadXmlFile(kCataloguePath, parsed->document, kParseOptions, tell ? &digest : nullptr);
-  }
-  if (digest) {
-    table.package_told = true;
-    table.events->Package(kCataloguePath, events::HexText(digest->data(), digest->size()),
-                          verified != nullptr);
+    error = LoadXmlFile(kCataloguePath, parsed->document, kParseOptions,
+                        table.package_told ? BytesRead() : BytesRead(tell));
   }
   pugi::xml_node root = parsed->document.child(kRootName);
   if (error == 0 && !root) {
@@ -193,7 +190,7 @@ void LoadPackageCatalogue(CatalogueTable &table) {
       message +=
           std::string("File Not found!- Please make sure ") + kCataloguePath + " is available.";
     }
-    Output(MSG_PLAIN, "%s", message.c_str());
+    Output(output, MSG_PLAIN, "%s", message.c_str());
     return;
   }
 
@@ -241,13 +238,14 @@ bool FindPackageRow(const CatalogueTable &table, const std::string &key, FwPacka
   return true;
 }
 
-int ReadNICFwXmlFile(CatalogueTable &table, const std::string &key, FwPackageRecord &record) {
+int ReadNICFwXmlFile(OutputTargets &output, CatalogueTable &table, const std::string &key,
+                     FwPackageRecord &record) {
   if (!table.loaded) {
-    LoadPackageCatalogue(table);
+    LoadPackageCatalogue(output, table);
   }
   if (!FindPackageRow(table, key, record)) {
     std::string message = "PCI Id " + key + " details could not find with " + kCataloguePath + "\n";
-    Output(MSG_PLAIN, "%s", message.c_str());
+    Output(output, MSG_PLAIN, "%s", message.c_str());
     return 1;
   }
   return 0;

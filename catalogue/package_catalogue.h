@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "adapters/firmware_components.h"
-#include "output/events.h"
+#include "output/output.h"
 
 // One catalogue row. A missing attribute is held as one space.
 struct FwPackageRecord {
@@ -58,9 +58,7 @@ struct CatalogueTable {
   // The catalogue bytes a package signature was verified over, which the
   // table is then parsed from; none when no signature was asked for.
   std::unique_ptr<const std::string> verified;
-  // The run's events, told of the bytes the catalogue was first read from
-  // (`package_told` once they are); none: nothing is told.
-  events::EventWriter *events = nullptr;
+  // Whether the bytes the catalogue was first read from were told.
   bool package_told = false;
   // The error number of the last load that failed; 0 when none did.
   int load_error = 0;
@@ -78,7 +76,7 @@ std::string PciIdString(uint32_t vendor, uint32_t device, uint32_t subsys_vendor
 
 // Parses the catalogue file and indexes its rows; prints the loading message
 // on failure and then leaves the table as it was.
-void LoadPackageCatalogue(CatalogueTable &table);
+void LoadPackageCatalogue(OutputTargets &output, CatalogueTable &table);
 
 // Whether a catalogue version or file name says the package has no image of
 // the component ("n/a").
@@ -89,7 +87,8 @@ inline bool NotInPackage(std::string_view text) {
 // Looks `key` up in the table the catalogue was read into (no file is read
 // here): 0 and the row copied into `record` when it is listed; otherwise
 // prints the not-found message and returns 1 with `record` unchanged.
-int ReadNICFwXmlFile(CatalogueTable &table, const std::string &key, FwPackageRecord &record);
+int ReadNICFwXmlFile(OutputTargets &output, CatalogueTable &table, const std::string &key,
+                     FwPackageRecord &record);
 
 // The same lookup in a table already loaded, printing nothing and loading
 // nothing: false when the key is not listed.

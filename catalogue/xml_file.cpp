@@ -200,7 +200,7 @@ int XmlErrorNumber(pugi::xml_parse_status status) {
 }
 
 int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned options,
-                std::optional<platform::Sha256Digest> *digest) {
+                const BytesRead &bytes_read) {
   unsigned long error = 0;
   // A deployment tool may still hold the report open for writing.
   platform::InputFile *file =
@@ -226,12 +226,9 @@ int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned 
     pugi::get_memory_deallocation_function()(buffer);
     return XmlErrorNumber(pugi::status_io_error);
   }
-  // Parsing in place changes the bytes: the digest is taken first.
-  if (digest != nullptr) {
-    platform::Sha256Digest taken;
-    if (platform::Sha256(buffer, static_cast<std::size_t>(size), taken)) {
-      *digest = taken;
-    }
+  // Parsing in place changes the bytes: they are handed on first.
+  if (bytes_read) {
+    bytes_read(std::string_view(static_cast<const char *>(buffer), static_cast<std::size_t>(size)));
   }
   return ParseOwnedBuffer(buffer, static_cast<std::size_t>(size), document, options);
 }

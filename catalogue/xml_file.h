@@ -7,10 +7,10 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
-
-#include "platform/sha256.h"
+#include <string_view>
 
 // Error numbers of an XML file that cannot be used, the same for the
 // catalogue and the report:
@@ -57,10 +57,11 @@ bool HoldsNulCharacter(const void *data, std::size_t size, pugi::xml_encoding en
 // regular file, or a file that cannot be read, 20. A file holding a NUL
 // character anywhere is refused unparsed: the reader would take it for the
 // end of the text and drop what follows it.
-// With `digest`, the SHA-256 of the bytes read is put there (before they are
-// parsed); it is left unset when the file could not be read whole.
+// With `bytes_read`, it is handed the bytes read before they are parsed; never
+// when the file could not be read whole.
+using BytesRead = std::function<void(std::string_view bytes)>;
 int LoadXmlFile(const std::string &path, pugi::xml_document &document, unsigned options,
-                std::optional<platform::Sha256Digest> *digest = nullptr);
+                const BytesRead &bytes_read = {});
 
 // The same for bytes already read: a copy of them is parsed and kept by
 // `document`; 0, 21 or 41, or the number of a syntax error.

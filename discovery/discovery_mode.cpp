@@ -83,9 +83,9 @@ void AddValue(pugi::xml_node parent, const char *name, const std::string &value)
 // not list (one whose firmware could not be read keeps zero ids) gets a row
 // without images, so its items propose nothing rather than another
 // adapter's versions.
-FwPackageRecord PackageRow(CatalogueTable &catalogue, const NicEntry &entry) {
+FwPackageRecord PackageRow(Run &run, CatalogueTable &catalogue, const NicEntry &entry) {
   FwPackageRecord row;
-  if (ReadNICFwXmlFile(catalogue,
+  if (ReadNICFwXmlFile(run.output, catalogue,
                        PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id,
                                    entry.subsys_device_id),
                        row) != 0) {
@@ -96,7 +96,7 @@ FwPackageRecord PackageRow(CatalogueTable &catalogue, const NicEntry &entry) {
   return row;
 }
 
-void AddItem(pugi::xml_node device, const ReportPlace &place, const NicEntry &entry,
+void AddItem(Run &run, pugi::xml_node device, const ReportPlace &place, const NicEntry &entry,
              const FwPackageRecord &row) {
   const Component &component = *ComponentFor(place.code);
   const FwComponent shown_as = component.report_shown_as.value_or(component.code);
@@ -115,15 +115,15 @@ void AddItem(pugi::xml_node device, const ReportPlace &place, const NicEntry &en
   const std::string &package = row.Version(shown_as);
   AddValue(fw_item, "version", package);
   AddValue(fw_item, "action",
-           DecideFwAction(ComponentFor(decided_as)->report_type, row, agent_item ? "n/a" : package,
-                          entry));
+           DecideFwAction(run, ComponentFor(decided_as)->report_type, row,
+                          agent_item ? "n/a" : package, entry));
   AddValue(fw_item, "duration", agent_item ? " " : "30");
   AddValue(fw_item, "message", agent_item ? "  " : "   ");
   AddValue(fw_item, "shared", agent_item ? "  " : "no");
 }
 
-void AddDevice(CatalogueTable &catalogue, pugi::xml_node devices, const NicEntry &entry) {
-  const FwPackageRecord row = PackageRow(catalogue, entry);
+void AddDevice(Run &run, CatalogueTable &catalogue, pugi::xml_node devices, const NicEntry &entry) {
+  const FwPackageRecord row = PackageRow(run, catalogue, entry);
   pugi::xml_node device = devices.append_child("device");
   AddValue(device, "device_id", FieldString(entry.interface_name));
   AddValue(device, "macaddress", FieldString(entry.mac_address));
@@ -145,13 +145,13 @@ void AddDevice(CatalogueTable &catalogue, pugi::xml_node devices, const NicEntry
          Contains(row.Version(component.report_shown_as.value_or(component.code)), "n/a"))) {
       continue;
     }
-    AddItem(device, place, entry, row);
+    AddItem(run, device, place, entry, row);
   }
 }
 
 } // namespace
 
-const char *DecideFwAction(std::string_view component, const FwPackageRecord &row,
+const char *DecideFwAction(Run &run, std::string_view component, const FwPackageRecord &row,
                            std::string_view available, const NicEntry &entry) {
   const Component *report = FindReportComponent(component);
   if (Contains(available, "n/a") || report == nullptr) {
@@ -167,7 +167,7 @@ const char *DecideFwAction(std::string_view component, const FwPackageRecord &ro
     return "skip";
   }
   uint32_t offered[3] = {0, 0, 0};
-  ParseVersionText(package.c_str(), offered[0], offered[1], offered[2]);
+  ParseVersionText(run.output, package.c_str(), offered[0], offered[1], offered[2]);
   uint32_t installed[3] = {0, 0, 0};
   InstalledVersion(upgrade, entry, installed);
   // Two parts for the boot code, IPMI and UMP of a legacy adapter, three
@@ -196,7 +196,7 @@ std::string DiscoveryReportText(Run &run, const AdapterList &adapters) {
   AddValue(root, "takes_effect", "reboot");
   pugi::xml_node devices = root.append_child("devices");
   for (const Adapter &adapter : adapters) {
-    AddDevice(run.catalogue, devices, adapter.entry);
+    AddDevice(run, run.catalogue, devices, adapter.entry);
   }
   std::ostringstream text;
   document.save(text, "\t", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf8);
@@ -231,7 +231,7 @@ int RunDiscovery(Run &run) {
   const bool written = WriteDiscoveryReport(run, session.adapters);
   session.End();
   if (written) {
-    run.events.DiscoveryReport(report_path, static_cast<unsigned>(session.adapters.size()));
+    Tell(run, DiscoveryReportWritten{report_path, static_cast<unsigned>(session.adapters.size())});
     PrintSummary(run, MSG_SUCCESS,
                  "\nSuccessfully generated NIC discovery report to " + report_path + "\n.");
     RunEnds(run, events::Outcome::reported);

@@ -24,7 +24,7 @@
 // ("Bootcode", "PXE", "CLP", "iSCSI", "IPMI", "UMP", "NCSI") on `entry`,
 // against the package's `row`; `available` is the text the item shows as
 // the package's version ("n/a" makes it "skip").
-const char *DecideFwAction(std::string_view component, const FwPackageRecord &row,
+const char *DecideFwAction(Run &run, std::string_view component, const FwPackageRecord &row,
                            std::string_view available, const NicEntry &entry);
 
 // The whole report of `adapters`, as the file holds it.
@@ -47,7 +47,8 @@ uint32_t IscsiKindForDevice(uint16_t device_id);
 
 // Stores `version` in the entry's installed-version fields of the item's
 // component; a text holding "n/a" changes nothing.
-void CopyFwCurVersion(NicEntry &entry, std::string_view component, std::string_view version);
+void CopyFwCurVersion(Run &run, NicEntry &entry, std::string_view component,
+                      std::string_view version);
 
 // Selects the item's component for writing as `action` asks: image path,
 // package version, selection bits, the entry's component bit and, for
@@ -64,7 +65,7 @@ struct ReportMac {
 
 // Parses the report at `report_path` and sets `count` to the number of its
 // devices; false, with the reason logged, when it cannot be used.
-bool ReadNumDeviceElements(const std::string &report_path, uint32_t &count);
+bool ReadNumDeviceElements(Run &run, const std::string &report_path, uint32_t &count);
 
 // Fills the entry and the selection of one device (an empty node reads as a
 // device without values); returns the number of its items. The run's events

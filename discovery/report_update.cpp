@@ -58,7 +58,8 @@ constexpr const char *kCheckFailures[] = {
 // this run's outcome.
 CheckFailure CheckWrite(Run &run, NicEntry &entry, const UpgradeSelection &selection) {
   events::Cause cause;
-  if (BeginLibrarySession(run.library, run.settings.client_key, MSG_ERROR, cause) != -1) {
+  if (BeginLibrarySession(run.output, run.library, run.settings.client_key, MSG_ERROR, cause) !=
+      -1) {
     return NO_LIBRARY;
   }
   AdapterList listed;
@@ -76,7 +77,7 @@ CheckFailure CheckWrite(Run &run, NicEntry &entry, const UpgradeSelection &selec
   }
   EndLibrarySession(*run.library);
   if (outcome == CHECKED) {
-    ReportJumperCheck(run.outcome, entry, selection);
+    ReportJumperCheck(run, entry, selection);
   }
   return outcome;
 }
@@ -86,9 +87,9 @@ CheckFailure CheckWrite(Run &run, NicEntry &entry, const UpgradeSelection &selec
 void VerifyReportWrite(Run &run, Adapter &adapter) {
   NicEntry &entry = adapter.entry;
   const CheckFailure failure = CheckWrite(run, entry, adapter.selection);
-  TellReadBack(run.events, adapter, failure == CHECKED);
+  TellReadBack(run, adapter, failure == CHECKED);
   if (failure != CHECKED) {
-    Output(MSG_ERROR, "ERROR: Cannot check the firmware written to %s MAC: %s - %s.\n",
+    Output(run, MSG_ERROR, "ERROR: Cannot check the firmware written to %s MAC: %s - %s.\n",
            entry.model_name, entry.mac_address, kCheckFailures[failure]);
     run.outcome.Add(RUN_ERRORS);
   }
@@ -102,7 +103,8 @@ bool WriteReportDevice(UpgradeContext &upgrade, Adapter &adapter, const ReportMa
   }
   // Tested on the value as read: cut to the field, a longer one could pass.
   if (!mac.valid) {
-    Output(MSG_ERROR, "Invalid MAC address in discovery report - %s\n", mac.shown.c_str());
+    Output(upgrade.run, MSG_ERROR, "Invalid MAC address in discovery report - %s\n",
+           mac.shown.c_str());
     upgrade.run.outcome.Add(RUN_ERRORS);
     return false;
   }
@@ -122,9 +124,8 @@ events::Version ReportVersion(const std::string &text) {
 }
 
 // The device as the report tells it, then what its items decided.
-void TellReportDevice(events::EventWriter &events, const NicEntry &entry,
-                      const UpgradeSelection &selection, const ReportMac &mac,
-                      const std::vector<ItemRead> &items) {
+void TellReportDevice(Run &run, const NicEntry &entry, const UpgradeSelection &selection,
+                      const ReportMac &mac, const std::vector<ItemRead> &items) {
   // The installed versions are the report's, not the entry's.
   events::AdapterFacts facts = AdapterFactsOf(entry);
   facts.mac = mac.shown;
@@ -136,7 +137,7 @@ void TellReportDevice(events::EventWriter &events, const NicEntry &entry,
                                  ReportVersion(item.active)});
     }
   }
-  events.Adapter(facts);
+  Tell(run, AdapterFound{facts});
   for (const ItemRead &item : items) {
     const Component *report = FindReportComponent(item.type);
     const std::string component = report != nullptr
@@ -163,8 +164,8 @@ void TellReportDevice(events::EventWriter &events, const NicEntry &entry,
       decision = events::Decision::refused;
       reason += "; the MAC address is not 12 hexadecimal digits";
     }
-    events.DecisionMade(mac.shown, component, ReportVersion(item.active),
-                        ReportVersion(item.version), decision, reason);
+    Tell(run, DecisionMade{mac.shown, component, ReportVersion(item.active),
+                           ReportVersion(item.version), decision, reason});
   }
 }
 
@@ -191,15 +192,16 @@ uint32_t IscsiKindForDevice(uint16_t device_id) {
   return NIC_HAS_ISCSI_BOOT;
 }
 
-void CopyFwCurVersion(NicEntry &entry, std::string_view component, std::string_view version) {
+void CopyFwCurVersion(Run &run, NicEntry &entry, std::string_view component,
+                      std::string_view version) {
   if (Contains(version, "n/a")) {
     return;
   }
   uint32_t numbers[3] = {0, 0, 0};
-  ParseVersionText(std::string(version).c_str(), numbers[0], numbers[1], numbers[2]);
+  ParseVersionText(run.output, std::string(version).c_str(), numbers[0], numbers[1], numbers[2]);
   const Component *report = FindReportComponent(component);
   if (report == nullptr) {
-    log_write("CopyFwCurVersion: Error Wrong image type\n");
+    log_write(run, "CopyFwCurVersion: Error Wrong image type\n");
     return;
   }
   const Component &upgrade = UpgradeComponentFor(*report, IscsiKindForDevice(entry.device_id));
@@ -212,22 +214,22 @@ void CopyFwCurVersion(NicEntry &entry, std::string_view component, std::string_v
 void SetUpgradeFlags(Run &run, NicEntry &entry, UpgradeSelection &selection,
                      std::string_view component, std::string_view action) {
   FwPackageRecord row;
-  if (ReadNICFwXmlFile(run.catalogue,
+  if (ReadNICFwXmlFile(run.output, run.catalogue,
                        PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id,
                                    entry.subsys_device_id),
                        row) != 0) {
-    log_write("SetUpgradeFlags: Error at ReadNICFwXmlFile\n");
+    log_write(run, "SetUpgradeFlags: Error at ReadNICFwXmlFile\n");
     return;
   }
   const Component *report = FindReportComponent(component);
   if (report == nullptr) {
-    log_write("SetUpgradeFlags: Could not identify the Image type - %s\n",
+    log_write(run, "SetUpgradeFlags: Could not identify the Image type - %s\n",
               ShownText(component, kReportTypeChars).c_str());
     return;
   }
   const uint32_t iscsi_kind = IscsiKindForDevice(entry.device_id);
   const Component &upgrade = UpgradeComponentFor(*report, iscsi_kind);
-  if (!RecordImage(run.outcome, upgrade, PackageImageOf(upgrade, entry, row), selection)) {
+  if (!RecordImage(run, upgrade, PackageImageOf(run, upgrade, entry, row), selection)) {
     return;
   }
   // A downgrade item of such a component selects nothing; an upgrade item
@@ -243,7 +245,7 @@ void SetUpgradeFlags(Run &run, NicEntry &entry, UpgradeSelection &selection,
   }
 }
 
-bool ReadNumDeviceElements(const std::string &report_path, uint32_t &count) {
+bool ReadNumDeviceElements(Run &run, const std::string &report_path, uint32_t &count) {
   pugi::xml_document document;
   int error = ParseReport(report_path, document);
   if (error == 0) {
@@ -256,11 +258,11 @@ bool ReadNumDeviceElements(const std::string &report_path, uint32_t &count) {
     }
   }
   if (error == kXmlFileNotFound) {
-    log_write("Error: ReadNumDeviceElements: File %s not found!.\n", report_path.c_str());
+    log_write(run, "Error: ReadNumDeviceElements: File %s not found!.\n", report_path.c_str());
     return false;
   }
   if (error != 0) {
-    log_write("Error: ReadNumDeviceElements: Failed to process %s file. error code: %d\n",
+    log_write(run, "Error: ReadNumDeviceElements: Failed to process %s file. error code: %d\n",
               report_path.c_str(), error);
     return false;
   }
@@ -298,27 +300,23 @@ unsigned ReadReportDevice(Run &run, pugi::xml_node device, NicEntry &entry,
     const std::string_view version = ChildValue(item, "version").substr(0, kReportVersionChars);
     const std::string_view active =
         ChildValue(item, "active_version").substr(0, kReportVersionChars);
-    CopyFwCurVersion(entry, type, version);
-    CopyFwCurVersion(entry, type, active);
+    CopyFwCurVersion(run, entry, type, version);
+    CopyFwCurVersion(run, entry, type, active);
     const std::string_view action = ChildValue(item, "action").substr(0, kReportActionChars);
     if (AsksForWrite(action)) {
       SetUpgradeFlags(run, entry, selection, type, action);
     }
-    if (run.events.on()) {
-      read.push_back(
-          {std::string(type), std::string(version), std::string(active), std::string(action)});
-    }
+    read.push_back(
+        {std::string(type), std::string(version), std::string(active), std::string(action)});
   }
-  if (run.events.on()) {
-    TellReportDevice(run.events, entry, selection, mac, read);
-  }
+  TellReportDevice(run, entry, selection, mac, read);
   return items;
 }
 
 int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &macs) {
   const std::string &report_path = run.options.report_path;
   uint32_t count = 0;
-  if (!ReadNumDeviceElements(report_path, count)) {
+  if (!ReadNumDeviceElements(run, report_path, count)) {
     PrintSummary(run, MSG_ERROR, "Failed to read discovery result file " + report_path + ".\n");
     RunRefused(run, events::Cause::report_unreadable);
     return 0;
@@ -332,7 +330,7 @@ int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &ma
   macs.assign(count, ReportMac{});
   pugi::xml_document document;
   if (ParseReport(report_path, document) != 0) {
-    log_write("Error: ReadDiscoveryReport: Failed to process %s file.\n", report_path.c_str());
+    log_write(run, "Error: ReadDiscoveryReport: Failed to process %s file.\n", report_path.c_str());
     RunRefused(run, events::Cause::report_unreadable);
     return 0;
   }
@@ -342,7 +340,7 @@ int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &ma
     items += ReadReportDevice(run, device, adapters[i].entry, adapters[i].selection, macs[i]);
     device = NextElement(device);
   }
-  run.events.UpdateReport(report_path, count, items);
+  Tell(run, UpdateReportRead{report_path, count, items});
   return -1;
 }
 

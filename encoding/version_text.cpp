@@ -50,7 +50,8 @@ uint32_t LeadingNumber(const std::string &piece) {
 
 } // namespace
 
-void ParseVersionText(const char *text, uint32_t &major, uint32_t &minor, uint32_t &build) {
+void ParseVersionText(OutputTargets &output, const char *text, uint32_t &major, uint32_t &minor,
+                      uint32_t &build) {
   if (text == nullptr || text[0] == '\0') {
     return;
   }
@@ -73,7 +74,7 @@ void ParseVersionText(const char *text, uint32_t &major, uint32_t &minor, uint32
     }
     *targets[i] = LeadingNumber(piece);
   }
-  debug_write("Parsed version to be %d.%d.%d \r\n", static_cast<int>(major),
+  debug_write(output, "Parsed version to be %d.%d.%d \r\n", static_cast<int>(major),
               static_cast<int>(minor), static_cast<int>(build));
 }
 

@@ -115,7 +115,7 @@ void CheckCommandLines(::Run &run, const FwPackageRecord &row, uint8_t nic_type)
   CopyToField(entry.mac_address, "00105A00C0DE");
   for (const Component &component : Components()) {
     UpgradeSelection selection{};
-    if (!RecordImage(run.outcome, component, PackageImageOf(component, entry, row), selection)) {
+    if (!RecordImage(run, component, PackageImageOf(run, component, entry, row), selection)) {
       continue;
     }
     const std::vector<std::string> words =
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     fuzz::WriteFile("nic_fw/NICFWData.xml", data, size);
     fuzz::QuietRun quiet;
     CatalogueTable &catalogue = quiet.catalogue;
-    LoadPackageCatalogue(catalogue);
+    LoadPackageCatalogue(quiet.run.output, catalogue);
     fuzz::Check(catalogue.loaded == !expected.empty(), "the catalogue is loaded when it has rows");
     pugi::xml_document document;
     const int error = LoadXmlFile("nic_fw/NICFWData.xml", document, kOptions);
@@ -156,12 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
     // Keys hold four fields of at least four characters: 18 are too few.
     FwPackageRecord record;
-    fuzz::Check(ReadNICFwXmlFile(catalogue, "0000-0000-0000-000", record) == 1,
+    fuzz::Check(ReadNICFwXmlFile(quiet.run.output, catalogue, "0000-0000-0000-000", record) == 1,
                 "a key no row forms");
     std::size_t checked = 0;
     for (const auto &[key, row] : expected) {
       FwPackageRecord found;
-      fuzz::Check(ReadNICFwXmlFile(catalogue, key, found) == 0, "every row is found by its key");
+      fuzz::Check(ReadNICFwXmlFile(quiet.run.output, catalogue, key, found) == 0,
+                  "every row is found by its key");
       for (const auto &field : kFields) {
         fuzz::Check(FieldOf(found, field) == Attribute(row, field.name),
                     "the row found is the last of its key, every field as written");

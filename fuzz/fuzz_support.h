@@ -62,14 +62,13 @@ private:
   int home_ = -1;
 };
 
-// A silent run of its own for the code under test (silent: the console gets
-// nothing), with an empty catalogue.
+// A silent run of its own for the code under test, with an empty catalogue
+// and no target attached: nothing is shown or logged.
 class QuietRun {
 public:
   explicit QuietRun(uint32_t option_bits = 0, const std::string &report_path = std::string(),
                     const RunPaths &paths = RunPaths{})
-      : run(Options(option_bits | RUN_SILENT, report_path), paths, catalogue),
-        active_(run.messages) {}
+      : run(Options(option_bits | RUN_SILENT, report_path), paths, catalogue) {}
 
   CatalogueTable catalogue;
   ::Run run;
@@ -81,7 +80,6 @@ private:
     options.report_path = report_path;
     return options;
   }
-  ActiveMessages active_;
 };
 
 // The oracle's own reading of a NUL character: a unit of the encoding the

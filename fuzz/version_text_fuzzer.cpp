@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   uint32_t second[3] = {0xB1B1B1B1, 0xB2B2B2B2, 0xB3B3B3B3};
   const uint32_t first_start[3] = {first[0], first[1], first[2]};
   const uint32_t second_start[3] = {second[0], second[1], second[2]};
-  ParseVersionText(text.c_str(), first[0], first[1], first[2]);
-  ParseVersionText(text.c_str(), second[0], second[1], second[2]);
+  ParseVersionText(quiet.run.output, text.c_str(), first[0], first[1], first[2]);
+  ParseVersionText(quiet.run.output, text.c_str(), second[0], second[1], second[2]);
   bool found_before = true;
   for (int i = 0; i < 3; ++i) {
     const bool kept = first[i] == first_start[i] && second[i] == second_start[i];

@@ -17,7 +17,8 @@ void AdapterSession::End() {
 
 int AdapterSession::Open(Run &run, uint16_t version_class, const char *no_adapters_line) {
   events::Cause cause;
-  const int gate = BeginLibrarySession(run.library, run.settings.client_key, version_class, cause);
+  const int gate =
+      BeginLibrarySession(run.output, run.library, run.settings.client_key, version_class, cause);
   if (gate != -1) {
     RunRefused(run, cause);
     return gate;
@@ -34,7 +35,7 @@ int AdapterSession::Open(Run &run, uint16_t version_class, const char *no_adapte
     RunEnds(run, events::Outcome::no_adapters);
     return 3;
   }
-  if (!BuildAdapterTable(run, adapters, run.events)) {
+  if (!BuildAdapterTable(run, adapters)) {
     run.outcome.Add(RUN_ERRORS);
   }
   return -1;

@@ -37,17 +37,17 @@ bool SupportedAdapter(const NicInfoRecord &nic) {
 }
 
 // A failure is logged with the library's status, as every enumeration call's is.
-bool ReadPciInfo(const Run &run, uint32_t handle, PciInfoRecord &pci) {
+bool ReadPciInfo(Run &run, uint32_t handle, PciInfoRecord &pci) {
   SetFieldLe32<0>(pci, kPciInfoVersion);
   const uint32_t status = run.library->api.ZorviGetPciInfo(handle, pci.data());
   if (status != 0) {
-    log_write("ZorviGetPciInfo() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviGetPciInfo() failed %lu\n", static_cast<unsigned long>(status));
     return false;
   }
   return true;
 }
 
-void FillEntry(NicEntry &entry, const NicLibRecord &lib) {
+void FillEntry(Run &run, NicEntry &entry, const NicLibRecord &lib) {
   CopyToField(entry.mac_address,
               FieldText<NIC_INFO_MAC, sizeof NicEntry::mac_address>(lib.nic_info));
   CopyToField(entry.os_mac_address,
@@ -66,18 +66,18 @@ void FillEntry(NicEntry &entry, const NicLibRecord &lib) {
   // The catalogue's name, which every message about the adapter repeats.
   CopyToField(entry.model_name,
               ShownText(std::string_view(lib.display_name, name_end), sizeof entry.model_name - 1));
-  CopyToField(entry.interface_name, InterfaceNameForMac(entry.os_mac_address));
+  CopyToField(entry.interface_name, InterfaceNameForMac(run, entry.os_mac_address));
   entry.nic_type = static_cast<uint8_t>(FieldLe32<NIC_INFO_TYPE>(lib.nic_info));
 }
 
 // The library's adapters: their handles, never more than the room given.
 // False when the library cannot list them.
-bool ReadHandles(const Run &run, std::vector<uint32_t> &handles) {
+bool ReadHandles(Run &run, std::vector<uint32_t> &handles) {
   const ZorviApi &api = run.library->api;
   uint32_t count = 0;
   uint32_t status = api.ZorviGetNumPhyNicEx(&count);
   if (status != 0) {
-    log_write("ZorviGetNumPhyNicEx() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviGetNumPhyNicEx() failed %lu\n", static_cast<unsigned long>(status));
     return false;
   }
   if (count == 0) {
@@ -87,7 +87,7 @@ bool ReadHandles(const Run &run, std::vector<uint32_t> &handles) {
   uint32_t written = count;
   status = api.ZorviGetAllPhyNicHandles(handles.data(), &written);
   if (status != 0) {
-    log_write("ZorviGetAllPhyNicHandles() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviGetAllPhyNicHandles() failed %lu\n", static_cast<unsigned long>(status));
     return false;
   }
   handles.resize(written < count ? written : count);
@@ -106,7 +106,7 @@ struct FirstPass {
   bool complete = true;
 };
 
-FirstPass ReadRecords(const Run &run, const std::vector<uint32_t> &handles) {
+FirstPass ReadRecords(Run &run, const std::vector<uint32_t> &handles) {
   FirstPass pass;
   pass.nic_records.assign(handles.size(), NicInfoRecord{});
   pass.pci_records.assign(handles.size(), PciInfoRecord{});
@@ -116,7 +116,7 @@ FirstPass ReadRecords(const Run &run, const std::vector<uint32_t> &handles) {
     SetFieldLe32<NIC_INFO_VERSION>(nic, kNicInfoVersion);
     const uint32_t status = run.library->api.ZorviGetNicInfo(handles[i], nic.data());
     if (status != 0) {
-      log_write("ZorviGetNicInfo() failed %lu\n", static_cast<unsigned long>(status));
+      log_write(run, "ZorviGetNicInfo() failed %lu\n", static_cast<unsigned long>(status));
       pass.failed[i] = true;
       SetFieldLe32<NIC_INFO_VERSION>(nic, 0);
       pass.complete = false;
@@ -138,7 +138,7 @@ FirstPass ReadRecords(const Run &run, const std::vector<uint32_t> &handles) {
 // The second pass: the supported adapters that are ready (or all of them for
 // discovery), first functions only, named by the catalogue. False when one
 // had to be left out for a failure.
-bool KeepAdapters(const Run &run, const std::vector<uint32_t> &handles, FirstPass &pass,
+bool KeepAdapters(Run &run, const std::vector<uint32_t> &handles, FirstPass &pass,
                   AdapterList &adapters) {
   const bool discovery = run.options.Has(RUN_DISCOVER);
   bool complete = true;
@@ -162,8 +162,8 @@ bool KeepAdapters(const Run &run, const std::vector<uint32_t> &handles, FirstPas
         PciIdString(FieldLe32<NIC_INFO_VENDOR>(nic), FieldLe32<NIC_INFO_DEVICE>(nic),
                     FieldLe32<NIC_INFO_SUBSYS_VENDOR>(nic), FieldLe32<NIC_INFO_SUBSYS_DEVICE>(nic));
     FwPackageRecord row;
-    if (ReadNICFwXmlFile(run.catalogue, key, row) != 0) {
-      log_write("Failed to get NIC name from file (%s)!\n", kCataloguePath);
+    if (ReadNICFwXmlFile(run.output, run.catalogue, key, row) != 0) {
+      log_write(run, "Failed to get NIC name from file (%s)!\n", kCataloguePath);
       complete = false;
       continue;
     }
@@ -180,7 +180,7 @@ bool KeepAdapters(const Run &run, const std::vector<uint32_t> &handles, FirstPas
 // family from its memory, of the multi-function families from their
 // firmware-info records. False when diagnostic access cannot be opened: the
 // table stops there.
-bool ReadInstalled(const Run &run, Adapter &adapter) {
+bool ReadInstalled(Run &run, Adapter &adapter) {
   const ZorviLibrary &library = *run.library;
   NicLibRecord &lib = adapter.lib;
   NicEntry &entry = adapter.entry;
@@ -191,7 +191,7 @@ bool ReadInstalled(const Run &run, Adapter &adapter) {
 
   if (type == NIC_TYPE_LEGACY) {
     if (uint32_t status = OpenDiagnosticAccess(library, lib); status != 0) {
-      log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+      log_write(run, "ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       return false;
     }
     if (ReadLegacyFwVersions(run, lib, entry) != 0) {
@@ -212,10 +212,10 @@ bool ReadInstalled(const Run &run, Adapter &adapter) {
     }
   }
 
-  FillEntry(entry, lib);
+  FillEntry(run, entry, lib);
 
   if (uint32_t status = CloseDiagnosticAccess(library, lib); status != 0) {
-    log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
 
   if (type == NIC_TYPE_MF4) {
@@ -228,7 +228,7 @@ bool ReadInstalled(const Run &run, Adapter &adapter) {
 
 } // namespace
 
-bool EnumerateAdapters(const Run &run, AdapterList &adapters) {
+bool EnumerateAdapters(Run &run, AdapterList &adapters) {
   adapters.clear();
   std::vector<uint32_t> handles;
   if (!ReadHandles(run, handles)) {
@@ -242,12 +242,7 @@ bool EnumerateAdapters(const Run &run, AdapterList &adapters) {
   return pass.complete && kept && !adapters.empty();
 }
 
-bool BuildAdapterTable(const Run &run, AdapterList &adapters) {
-  events::EventWriter off;
-  return BuildAdapterTable(run, adapters, off);
-}
-
-bool BuildAdapterTable(const Run &run, AdapterList &adapters, events::EventWriter &events) {
+bool BuildAdapterTable(Run &run, AdapterList &adapters) {
   for (Adapter &adapter : adapters) {
     adapter.entry = NicEntry{};
   }
@@ -257,8 +252,8 @@ bool BuildAdapterTable(const Run &run, AdapterList &adapters, events::EventWrite
     }
     // An adapter whose versions could not be read has an empty entry: the
     // inventory knows nothing of it to tell.
-    if (events.on() && adapter.entry.nic_type != 0) {
-      events.Adapter(AdapterFactsOf(adapter.entry));
+    if (adapter.entry.nic_type != 0) {
+      Tell(run, AdapterFound{AdapterFactsOf(adapter.entry)});
     }
   }
   return true;

@@ -3,7 +3,6 @@
 
 #include "adapters/adapter_table.h"
 #include "catalogue/package_catalogue.h"
-#include "output/events.h"
 #include "run/run.h"
 
 // Fills `adapters` with the library records of the run's library's adapters
@@ -11,11 +10,10 @@
 // run's package catalogue. False when the enumeration is incomplete or found
 // none: a library call failed, an adapter had to be left out, or none is
 // left.
-bool EnumerateAdapters(const Run &run, AdapterList &adapters);
+bool EnumerateAdapters(Run &run, AdapterList &adapters);
 
 // Fills each adapter's entry with its identity and installed versions. False
 // when diagnostic access to a legacy adapter cannot be opened: the later
 // adapters keep empty entries.
-bool BuildAdapterTable(const Run &run, AdapterList &adapters);
-// The same, with an `adapter` event for each adapter once it is read.
-bool BuildAdapterTable(const Run &run, AdapterList &adapters, events::EventWriter &events);
+// The run hears of each adapter once it is read.
+bool BuildAdapterTable(Run &run, AdapterList &adapters);

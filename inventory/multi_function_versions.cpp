@@ -30,7 +30,7 @@ constexpr uint32_t kReadPastFourGigabytes = 0xFFFFFFFFu;
 // stores big-endian words).
 // An offset past 4 GB, a sum of values read from the memory, lies past any
 // memory: a failed read, never a wrapped one.
-bool ReadWord(const Run &run, uint32_t handle, uint64_t offset, uint32_t &raw) {
+bool ReadWord(Run &run, uint32_t handle, uint64_t offset, uint32_t &raw) {
   const ZorviLibrary &library = *run.library;
   uint8_t bytes[4] = {};
   const uint32_t status = offset > UINT32_MAX
@@ -38,8 +38,8 @@ bool ReadWord(const Run &run, uint32_t handle, uint64_t offset, uint32_t &raw) {
                               : library.api.ZorviReadFirmware(handle, static_cast<uint32_t>(offset),
                                                               bytes, 1, library.client_key.c_str());
   if (status != 0) {
-    debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
-    Output(MSG_ERROR, "Failed to read NVRAM!\r\n");
+    debug_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    Output(run, MSG_ERROR, "Failed to read NVRAM!\r\n");
     return false;
   }
   raw = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -49,7 +49,7 @@ bool ReadWord(const Run &run, uint32_t handle, uint64_t offset, uint32_t &raw) {
 
 // The signature's word at `have` into `signature`, in text order: this
 // memory holds it reversed. False when the read failed.
-bool ReadSignatureWord(const Run &run, uint32_t handle, uint64_t start, uint32_t have,
+bool ReadSignatureWord(Run &run, uint32_t handle, uint64_t start, uint32_t have,
                        uint8_t *signature) {
   uint32_t raw = 0;
   if (!ReadWord(run, handle, start + kRomSignatureOffset + have, raw)) {
@@ -62,7 +62,7 @@ bool ReadSignatureWord(const Run &run, uint32_t handle, uint64_t start, uint32_t
 }
 
 // Reads the words after the first as far as `seen` needs them.
-bool FollowSignature(const Run &run, uint32_t handle, uint64_t start, uint8_t *signature,
+bool FollowSignature(Run &run, uint32_t handle, uint64_t start, uint8_t *signature,
                      RomSignature &seen) {
   for (uint32_t have = kRomSignatureWord; seen.needs > have; have += kRomSignatureWord) {
     if (!ReadSignatureWord(run, handle, start, have, signature)) {
@@ -76,7 +76,7 @@ bool FollowSignature(const Run &run, uint32_t handle, uint64_t start, uint8_t *s
 // The kind of the image starting at `start`; false when a read failed. The
 // iSCSI form is followed first; the first word is read again before the CLP
 // form is.
-bool ImageKind(const Run &run, uint32_t handle, uint64_t start, RomKind &kind) {
+bool ImageKind(Run &run, uint32_t handle, uint64_t start, RomKind &kind) {
   kind = RomKind::none;
   uint8_t signature[kRomSignatureSize] = {};
   if (!ReadSignatureWord(run, handle, start, 0, signature)) {
@@ -114,7 +114,7 @@ bool ImageKind(const Run &run, uint32_t handle, uint64_t start, RomKind &kind) {
 
 } // namespace
 
-void ReadOptionRomKind(const Run &run, Adapter &adapter) {
+void ReadOptionRomKind(Run &run, Adapter &adapter) {
   const ZorviLibrary &library = *run.library;
   NicLibRecord &lib = adapter.lib;
   NicEntry &entry = adapter.entry;
@@ -123,7 +123,7 @@ void ReadOptionRomKind(const Run &run, Adapter &adapter) {
   for (uint32_t i = 0; i < kDirectoryEntries; ++i) {
     uint32_t directory_entry = kDirectoryStart + i * kDirectoryEntrySize;
     if (uint32_t status = OpenDiagnosticAccess(library, lib); status != 0) {
-      log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+      log_write(run, "ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       return;
     }
     uint32_t word = 0;
@@ -148,20 +148,20 @@ void ReadOptionRomKind(const Run &run, Adapter &adapter) {
                                                  : NIC_HAS_CLP;
     if (uint32_t status = CloseDiagnosticAccess(library, lib); status != 0) {
       if (kind == RomKind::clp) {
-        log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+        log_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       } else {
-        debug_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+        debug_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       }
     }
     return;
   }
 
   if (uint32_t status = CloseDiagnosticAccess(library, lib); status != 0) {
-    log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
 }
 
-void ReadMultiFunctionVersions(const Run &run, Adapter &adapter, std::span<const uint8_t> fw_info) {
+void ReadMultiFunctionVersions(Run &run, Adapter &adapter, std::span<const uint8_t> fw_info) {
   NicEntry &entry = adapter.entry;
   const bool family4 = entry.nic_type == NIC_TYPE_MF4;
   for (const FwComponent code : kFwInfoOrder) {
@@ -180,7 +180,7 @@ void ReadMultiFunctionVersions(const Run &run, Adapter &adapter, std::span<const
       continue;
     }
     uint32_t *installed = InstalledNumbers(row, entry);
-    ParseVersionText(text.c_str(), installed[0], installed[1], installed[2]);
+    ParseVersionText(run.output, text.c_str(), installed[0], installed[1], installed[2]);
     // The option ROM's text is the boot agent's, whichever it is: family 4
     // tells which from the memory, family 5 takes it for PXE.
     if (family4 && code == FW_PXE) {

@@ -10,8 +10,8 @@
 
 // Fills the versions and component bits of the adapter's entry from its
 // FwInfoT4 (family 4) or FwInfoT5 (family 5) record.
-void ReadMultiFunctionVersions(const Run &run, Adapter &adapter, std::span<const uint8_t> fw_info);
+void ReadMultiFunctionVersions(Run &run, Adapter &adapter, std::span<const uint8_t> fw_info);
 
 // Family 4: finds the kind of option ROM image in the adapter's memory
 // directory and sets NIC_HAS_PXE, NIC_HAS_ISCSI_BOOT or NIC_HAS_CLP.
-void ReadOptionRomKind(const Run &run, Adapter &adapter);
+void ReadOptionRomKind(Run &run, Adapter &adapter);

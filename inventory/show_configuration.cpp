@@ -16,11 +16,13 @@
 
 namespace {
 
-void PrintRule(std::size_t width) { Output(MSG_PLAIN, "%s\n", std::string(width, '-').c_str()); }
+void PrintRule(Run &run, std::size_t width) {
+  Output(run, MSG_PLAIN, "%s\n", std::string(width, '-').c_str());
+}
 
-void PrintHeading(const NicEntry &entry, const char *name) {
-  Output(MSG_PLAIN, "MAC          PCI-ID              NIC\n");
-  Output(MSG_PLAIN, "%-12s %04X-%04X-%04X-%04X %s \n\n", entry.mac_address, entry.vendor_id,
+void PrintHeading(Run &run, const NicEntry &entry, const char *name) {
+  Output(run, MSG_PLAIN, "MAC          PCI-ID              NIC\n");
+  Output(run, MSG_PLAIN, "%-12s %04X-%04X-%04X-%04X %s \n\n", entry.mac_address, entry.vendor_id,
          entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id, name);
 }
 
@@ -64,12 +66,12 @@ bool OfFamily(ShowFamily family, uint8_t nic_type) {
 }
 
 // Installed versions beside the package's.
-void PrintLongForm(const NicEntry &entry, const FwPackageRecord &row) {
-  PrintHeading(entry, ShownText(row.name).c_str());
-  Output(MSG_PLAIN, "     (Installed)                (Available)              Interface\n");
-  Output(MSG_PLAIN, "     Image      Version         Image      Version       %s\n",
+void PrintLongForm(Run &run, const NicEntry &entry, const FwPackageRecord &row) {
+  PrintHeading(run, entry, ShownText(row.name).c_str());
+  Output(run, MSG_PLAIN, "     (Installed)                (Available)              Interface\n");
+  Output(run, MSG_PLAIN, "     Image      Version         Image      Version       %s\n",
          entry.interface_name);
-  PrintRule(81);
+  PrintRule(run, 81);
 
   for (const ShowPlace &place : kShowOrder) {
     const Component &component = *ComponentFor(place.code);
@@ -78,7 +80,7 @@ void PrintLongForm(const NicEntry &entry, const FwPackageRecord &row) {
         (!component.show_always && (entry.flags & component.nic_bit) == 0)) {
       continue;
     }
-    Output(MSG_PLAIN, line,
+    Output(run, MSG_PLAIN, line,
            InstalledText(component, entry, VersionParts(component, entry), true).c_str(),
            ShownText(row.Version(component)).c_str());
     for (const OfferedLine &offered : component.show_offered) {
@@ -90,38 +92,38 @@ void PrintLongForm(const NicEntry &entry, const FwPackageRecord &row) {
           (offered.needs != 0 && (entry.flags & NicBits(offered.needs)) == 0)) {
         continue;
       }
-      Output(MSG_PLAIN, offered.format, ShownText(package).c_str());
+      Output(run, MSG_PLAIN, offered.format, ShownText(package).c_str());
     }
   }
-  Output(MSG_PLAIN, "\n");
+  Output(run, MSG_PLAIN, "\n");
 }
 
 // Installed versions only, for an identity the package does not list.
-void PrintShortForm(const NicEntry &entry) {
-  PrintHeading(entry, entry.product_name);
-  Output(MSG_PLAIN, "     Image      Version\n");
-  PrintRule(70);
+void PrintShortForm(Run &run, const NicEntry &entry) {
+  PrintHeading(run, entry, entry.product_name);
+  Output(run, MSG_PLAIN, "     Image      Version\n");
+  PrintRule(run, 70);
   for (const FwComponent code : kShowShortOrder) {
     const Component &component = *ComponentFor(code);
     if (!component.show_always && (entry.flags & component.nic_bit) == 0) {
       continue;
     }
-    Output(MSG_PLAIN, component.show_short_line,
+    Output(run, MSG_PLAIN, component.show_short_line,
            InstalledText(component, entry, component.show_short_parts, false).c_str());
   }
-  Output(MSG_PLAIN, "\n");
+  Output(run, MSG_PLAIN, "\n");
 }
 
 } // namespace
 
-void ShowAdapterBlock(CatalogueTable &catalogue, const NicEntry &entry) {
+void ShowAdapterBlock(Run &run, CatalogueTable &catalogue, const NicEntry &entry) {
   std::string key =
       PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id);
   FwPackageRecord row;
-  if (ReadNICFwXmlFile(catalogue, key, row) == 0) {
-    PrintLongForm(entry, row);
+  if (ReadNICFwXmlFile(run.output, catalogue, key, row) == 0) {
+    PrintLongForm(run, entry, row);
   } else {
-    PrintShortForm(entry);
+    PrintShortForm(run, entry);
   }
 }
 
@@ -139,7 +141,7 @@ int ShowConfiguration(Run &run) {
     return 0;
   }
   for (const Adapter &adapter : session.adapters) {
-    ShowAdapterBlock(run.catalogue, adapter.entry);
+    ShowAdapterBlock(run, run.catalogue, adapter.entry);
   }
   session.End();
   RunEnds(run, events::Outcome::shown);

@@ -11,4 +11,4 @@ int ShowConfiguration(Run &run);
 // Looks the entry's identity up in the catalogue and prints its block: the
 // installed versions beside the package's when the catalogue lists it, the
 // installed versions alone when not.
-void ShowAdapterBlock(CatalogueTable &catalogue, const NicEntry &entry);
+void ShowAdapterBlock(Run &run, CatalogueTable &catalogue, const NicEntry &entry);

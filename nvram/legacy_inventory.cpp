@@ -49,22 +49,22 @@ DirEntry DirEntryOf(const NicLibRecord &lib, uint32_t index) {
 enum class Detail { Debug, Log };
 
 // Reads `count` bytes at `at`, reporting a failure in the given place.
-bool ReadImage(const Run &run, const NicLibRecord &lib, uint64_t at, void *out, uint32_t count,
+bool ReadImage(Run &run, const NicLibRecord &lib, uint64_t at, void *out, uint32_t count,
                Detail detail, const char *error = "Failed to read NVRAM!\r\n") {
   const uint32_t status = NvramReadAt(run, lib, at, out, count);
   if (status == 0) {
     return true;
   }
   if (detail == Detail::Debug) {
-    debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    debug_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
   } else {
-    log_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
   }
-  Output(MSG_ERROR, "%s", error);
+  Output(run, MSG_ERROR, "%s", error);
   return false;
 }
 
-uint32_t QueryAsfTable(const Run &run, const NicLibRecord &lib, uint8_t (&record)[kAsfTableSize]) {
+uint32_t QueryAsfTable(Run &run, const NicLibRecord &lib, uint8_t (&record)[kAsfTableSize]) {
   std::memset(record, 0, sizeof record);
   record[0] = static_cast<uint8_t>(kAsfTableVersion);
   return run.library->api.ZorviGetASFTable(NicInfoU32(lib, NIC_INFO_HANDLE), record);
@@ -73,7 +73,7 @@ uint32_t QueryAsfTable(const Run &run, const NicLibRecord &lib, uint8_t (&record
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Type-0 image: version through the pointer at +8, kind from the signature.
-int ReadOptionRomTyped(const Run &run, const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
+int ReadOptionRomTyped(Run &run, const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
   uint8_t pointer[2];
   if (!ReadImage(run, lib, uint64_t{image} + ROM_VERSION_POINTER, pointer, sizeof pointer,
                  Detail::Debug)) {
@@ -114,7 +114,7 @@ int ReadOptionRomTyped(const Run &run, const NicLibRecord &lib, NicEntry &entry,
 }
 
 // Type-3 image: IPMI version text and the ASF table's enabled bit.
-int ReadManagementImage(const Run &run, const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
+int ReadManagementImage(Run &run, const NicLibRecord &lib, NicEntry &entry, uint32_t image) {
   uint8_t head[12];
   if (!ReadImage(run, lib, image, head, sizeof head, Detail::Log)) {
     return kReadFailed;
@@ -150,7 +150,7 @@ int ReadManagementImage(const Run &run, const NicLibRecord &lib, NicEntry &entry
 
   uint8_t asf[kAsfTableSize];
   if (QueryAsfTable(run, lib, asf) != 0) {
-    log_write("ZorviGetASFTable() failed\n");
+    log_write(run, "ZorviGetASFTable() failed\n");
     return kReadFailed;
   }
   const uint32_t enabled = FieldLe32<ASF_TABLE_ENABLED>(asf);
@@ -159,7 +159,7 @@ int ReadManagementImage(const Run &run, const NicLibRecord &lib, NicEntry &entry
   return 0;
 }
 
-int WalkTyped(const Run &run, NicEntry &entry, const NicLibRecord &lib) {
+int WalkTyped(Run &run, NicEntry &entry, const NicLibRecord &lib) {
   for (uint32_t i = 0; i < kNvramDirEntries; ++i) {
     const DirEntry dir = DirEntryOf(lib, i);
     if (dir.words == 0 || dir.type >= kTypeLimit) {
@@ -187,7 +187,7 @@ int WalkTyped(const Run &run, NicEntry &entry, const NicLibRecord &lib) {
   return 0;
 }
 
-int WalkSignature(const Run &run, NicEntry &entry, const NicLibRecord &lib) {
+int WalkSignature(Run &run, NicEntry &entry, const NicLibRecord &lib) {
   for (uint32_t i = 0; i < kNvramDirEntries; ++i) {
     const DirEntry dir = DirEntryOf(lib, i);
     if (dir.words == 0) {
@@ -220,14 +220,14 @@ int WalkSignature(const Run &run, NicEntry &entry, const NicLibRecord &lib) {
   if (IsRomTextModel(NicInfoU32(lib, NIC_INFO_DEVICE), NicInfoU32(lib, NIC_INFO_SUBSYS_DEVICE)) &&
       view.Text(FWINFO_T2_ROM_TEXT, kFwInfoT2RomTextWidth, text, sizeof text) &&
       std::strlen(text) >= 5) {
-    ParseVersionText(text, entry.installed[kOptionRomSlot][0], entry.installed[kOptionRomSlot][1],
-                     entry.installed[kOptionRomSlot][2]);
+    ParseVersionText(run.output, text, entry.installed[kOptionRomSlot][0],
+                     entry.installed[kOptionRomSlot][1], entry.installed[kOptionRomSlot][2]);
   }
   uint32_t ncsi_kind = 0;
   if (view.Le32(FWINFO_T2_NCSI_KIND, ncsi_kind) && ncsi_kind == kNcsiKindValid &&
       view.Text(FWINFO_T2_NCSI_TEXT, kFwInfoT2NcsiTextWidth, text, sizeof text) &&
       std::strlen(text) >= 5) {
-    ParseVersionText(text, entry.installed[FW_NCSI][0], entry.installed[FW_NCSI][1],
+    ParseVersionText(run.output, text, entry.installed[FW_NCSI][0], entry.installed[FW_NCSI][1],
                      entry.installed[FW_NCSI][2]);
     entry.flags |= NIC_HAS_NCSI;
   }
@@ -236,12 +236,12 @@ int WalkSignature(const Run &run, NicEntry &entry, const NicLibRecord &lib) {
 
 } // namespace
 
-int GetAsfFwVersion(const Run &run, const NicLibRecord &lib, uint32_t &major, uint32_t &minor,
+int GetAsfFwVersion(Run &run, const NicLibRecord &lib, uint32_t &major, uint32_t &minor,
                     uint32_t &found) {
   uint8_t asf[kAsfTableSize];
   const uint32_t status = QueryAsfTable(run, lib, asf);
   if (status != 0) {
-    debug_write("ZorviGetASFTable() failed %lu\n", static_cast<unsigned long>(status));
+    debug_write(run, "ZorviGetASFTable() failed %lu\n", static_cast<unsigned long>(status));
     return 2;
   }
   char text[kAsfFwVerDescWidth + 1];
@@ -251,7 +251,7 @@ int GetAsfFwVersion(const Run &run, const NicLibRecord &lib, uint32_t &major, ui
   const int length = static_cast<int>(std::strlen(text));
   const char *dot = std::strchr(text, '.');
   if (length < 5 || dot == nullptr) {
-    debug_write("pNic_asf->firmware_ver_desc failed .. length = %d , decimal location = %d\n",
+    debug_write(run, "pNic_asf->firmware_ver_desc failed .. length = %d , decimal location = %d\n",
                 length, dot == nullptr ? -1 : static_cast<int>(dot - text));
     return 2;
   }
@@ -269,9 +269,9 @@ int GetAsfFwVersion(const Run &run, const NicLibRecord &lib, uint32_t &major, ui
   return 0;
 }
 
-int ReadLegacyFwVersions(const Run &run, NicLibRecord &lib, NicEntry &entry) {
+int ReadLegacyFwVersions(Run &run, NicLibRecord &lib, NicEntry &entry) {
   if (LoadNvramInfo(run, lib) == 0) {
-    Output(MSG_ERROR, "Failed to get NVRAM information!\r\nPlease make sure no other "
+    Output(run, MSG_ERROR, "Failed to get NVRAM information!\r\nPlease make sure no other "
                       "applications are excersizing the same NIC.\r\n");
     return kReadFailed;
   }
@@ -279,7 +279,7 @@ int ReadLegacyFwVersions(const Run &run, NicLibRecord &lib, NicEntry &entry) {
   uint32_t start = 0, length = 0, extended = 0;
   const int status = DirNVRAMGetBootStartandLen(run, lib, start, length, extended);
   if (status != 0) {
-    Output(MSG_ERROR, "Failed to get boot code information!\r\n");
+    Output(run, MSG_ERROR, "Failed to get boot code information!\r\n");
     return status;
   }
   return layout == 1 ? WalkTyped(run, entry, lib) : WalkSignature(run, entry, lib);

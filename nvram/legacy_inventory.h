@@ -24,9 +24,9 @@ constexpr uint32_t kNcsiKindValid = 0x20;
 // the adapter whose library record is `lib`. 0 on success; 4 when the memory information, a memory
 // read or the ASF table failed; else the failed status of DirNVRAMGetBootStartandLen. Bits are only
 // added.
-int ReadLegacyFwVersions(const Run &run, NicLibRecord &lib, NicEntry &entry);
+int ReadLegacyFwVersions(Run &run, NicLibRecord &lib, NicEntry &entry);
 
 // UMP version from the ASF table's firmware description: 0 with `found` set
 // to 1, or 2 when there is none (`found` untouched).
-int GetAsfFwVersion(const Run &run, const NicLibRecord &lib, uint32_t &major, uint32_t &minor,
+int GetAsfFwVersion(Run &run, const NicLibRecord &lib, uint32_t &major, uint32_t &minor,
                     uint32_t &found);

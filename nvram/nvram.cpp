@@ -22,9 +22,9 @@ bool BothLowBits(uint32_t value) {
   return (value & (kCfgBit0 | kCfgBit1)) == (kCfgBit0 | kCfgBit1);
 }
 
-void ReportFailedRead(uint32_t status) {
-  debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
-  Output(MSG_ERROR, "Failed to read NVRAM!\r\n");
+void ReportFailedRead(Run &run, uint32_t status) {
+  debug_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+  Output(run, MSG_ERROR, "Failed to read NVRAM!\r\n");
 }
 
 // CRC of `count` header bytes at `from` against the value stored least
@@ -40,12 +40,12 @@ bool HeaderCrcMatches(const NicLibRecord &lib, uint32_t from, uint32_t count, ui
 
 // Reads the boot code head and, when it names a version text, the text.
 // Only the flag is kept; failures are debug messages and do not fail the load.
-void DetectBootCodeText(const Run &run, NicLibRecord &lib) {
+void DetectBootCodeText(Run &run, NicLibRecord &lib) {
   uint32_t location = FieldBe32<NVRAM_BOOT_LOCATION>(lib.nvram_header);
   const uint32_t load_address = FieldBe32<NVRAM_LOAD_ADDRESS>(lib.nvram_header);
   bool buffered = false;
   if (ProbeBufferedFlash(run, lib, buffered) == 0) {
-    debug_write("Failed to get NVRM type.\r\n");
+    debug_write(run, "Failed to get NVRM type.\r\n");
     return;
   }
   if (buffered) {
@@ -54,7 +54,7 @@ void DetectBootCodeText(const Run &run, NicLibRecord &lib) {
   uint8_t head[12];
   uint32_t status = NvramRead(run, lib, location, head, sizeof head);
   if (status != 0) {
-    debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    debug_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
     return;
   }
   if ((head[3] >> 2) != 3 || FieldBe32<4>(head) != 0) {
@@ -66,7 +66,7 @@ void DetectBootCodeText(const Run &run, NicLibRecord &lib) {
   status = text_at < 0 ? NVRAM_READ_REFUSED
                        : NvramReadAt(run, lib, static_cast<uint64_t>(text_at), text, sizeof text);
   if (status != 0) {
-    debug_write("ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    debug_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
     return;
   }
   lib.nvram_flags |= NVRAM_BOOT_TEXT;
@@ -103,19 +103,19 @@ bool HasUmpFirmware(const NicLibRecord &lib) {
   return family == 5 || family == 8 || family == 9;
 }
 
-int GetFlashCFG1(const Run &run, const NicLibRecord &lib, uint32_t &value) {
+int GetFlashCFG1(Run &run, const NicLibRecord &lib, uint32_t &value) {
   const ZorviLibrary &library = *run.library;
   const uint32_t status = library.api.ZorviReadNicMem(
       NicInfoU32(lib, NIC_INFO_HANDLE), 0, FLASH_CFG1_REGISTER, &value, library.client_key.c_str());
   if (status != 0) {
-    debug_write("GetFlashCFG1() ZorviReadNicMem() failed %lu(%s)\r\n",
+    debug_write(run, "GetFlashCFG1() ZorviReadNicMem() failed %lu(%s)\r\n",
                 static_cast<unsigned long>(status), NicDescription(lib).c_str());
     return 0;
   }
   return 1;
 }
 
-int ProbeLegacyNvramMode(const Run &run, const NicLibRecord &lib, bool &flag) {
+int ProbeLegacyNvramMode(Run &run, const NicLibRecord &lib, bool &flag) {
   if (!HasFlashConfigRegister(lib)) {
     flag = true;
     return 1;
@@ -128,7 +128,7 @@ int ProbeLegacyNvramMode(const Run &run, const NicLibRecord &lib, bool &flag) {
   return 1;
 }
 
-int ProbeBufferedFlash(const Run &run, const NicLibRecord &lib, bool &flag) {
+int ProbeBufferedFlash(Run &run, const NicLibRecord &lib, bool &flag) {
   bool legacy = false;
   if (ProbeLegacyNvramMode(run, lib, legacy) == 0 || legacy) {
     flag = false;
@@ -142,7 +142,7 @@ int ProbeBufferedFlash(const Run &run, const NicLibRecord &lib, bool &flag) {
   return 1;
 }
 
-int ProbeUnbufferedFlash(const Run &run, const NicLibRecord &lib, bool &flag) {
+int ProbeUnbufferedFlash(Run &run, const NicLibRecord &lib, bool &flag) {
   if (!HasFlashConfigRegister(lib)) {
     flag = false;
     return 1;
@@ -164,24 +164,24 @@ int ProbeUnbufferedFlash(const Run &run, const NicLibRecord &lib, bool &flag) {
   return 1;
 }
 
-uint32_t GetNvramSize(const Run &run, const NicLibRecord &lib) {
+uint32_t GetNvramSize(Run &run, const NicLibRecord &lib) {
   bool measured = false;
   return GetNvramSize(run, lib, measured);
 }
 
-uint32_t GetNvramSize(const Run &run, const NicLibRecord &lib, bool &measured) {
+uint32_t GetNvramSize(Run &run, const NicLibRecord &lib, bool &measured) {
   measured = false;
   bool buffered = false, unbuffered = false;
   if (ProbeBufferedFlash(run, lib, buffered) == 0 ||
       ProbeUnbufferedFlash(run, lib, unbuffered) == 0) {
-    Output(MSG_ERROR, "Failed to get NVRAM type!\r\n");
+    Output(run, MSG_ERROR, "Failed to get NVRAM type!\r\n");
     return 0;
   }
   uint8_t word[4];
   if (buffered || unbuffered) {
     uint32_t value = 0;
     if (GetFlashCFG1(run, lib, value) == 0) {
-      Output(MSG_ERROR, "Failed to get reg 0x7014!\r\n");
+      Output(run, MSG_ERROR, "Failed to get reg 0x7014!\r\n");
       return 0;
     }
     const bool extended = HasExtendedFlashConfig(lib);
@@ -199,7 +199,7 @@ uint32_t GetNvramSize(const Run &run, const NicLibRecord &lib, bool &measured) {
     }
     const uint32_t status = NvramRead(run, lib, NVRAM_SIZE_WORD, word, sizeof word);
     if (status != 0) {
-      ReportFailedRead(status);
+      ReportFailedRead(run, status);
       return 0;
     }
     measured = true;
@@ -209,7 +209,7 @@ uint32_t GetNvramSize(const Run &run, const NicLibRecord &lib, bool &measured) {
   for (uint32_t offset : kEepromProbeOffsets) {
     const uint32_t status = NvramRead(run, lib, offset, word, sizeof word);
     if (status != 0) {
-      ReportFailedRead(status);
+      ReportFailedRead(run, status);
       return 0;
     }
     if (FieldBe32<0>(word) == NVRAM_MAGIC) {
@@ -220,12 +220,12 @@ uint32_t GetNvramSize(const Run &run, const NicLibRecord &lib, bool &measured) {
   return kEepromLargest;
 }
 
-int LoadNvramInfo(const Run &run, NicLibRecord &lib) {
+int LoadNvramInfo(Run &run, NicLibRecord &lib) {
   if (lib.nvram_reread == 0 && lib.nvram_cache_tag != 0) {
     return 1;
   }
   if (const uint32_t status = OpenDiagnosticAccess(*run.library, lib); status != 0) {
-    debug_write("ZorviInitDiag() failed %lu\r\n", static_cast<unsigned long>(status));
+    debug_write(run, "ZorviInitDiag() failed %lu\r\n", static_cast<unsigned long>(status));
     return 0;
   }
   // Whatever an earlier load found no longer stands.
@@ -234,19 +234,19 @@ int LoadNvramInfo(const Run &run, NicLibRecord &lib) {
 
   const uint32_t status = NvramRead(run, lib, 0, lib.nvram_header, NVRAM_HEADER_SIZE);
   if (status != 0) {
-    ReportFailedRead(status);
+    ReportFailedRead(run, status);
     return 0;
   }
   if (FieldBe32<0>(lib.nvram_header) != NVRAM_MAGIC) {
-    Output(MSG_ERROR, "Bootstrap bad magic value!\r\n");
+    Output(run, MSG_ERROR, "Bootstrap bad magic value!\r\n");
     return 0;
   }
   if (!HeaderCrcMatches(lib, 0, NVRAM_HEADER_CRC, NVRAM_HEADER_CRC)) {
-    Output(MSG_ERROR, "Bootstrap bad checksum!\r\n");
+    Output(run, MSG_ERROR, "Bootstrap bad checksum!\r\n");
     return 0;
   }
   if (!HeaderCrcMatches(lib, NVRAM_MFG_BLOCK, NVRAM_MFG_CRC - NVRAM_MFG_BLOCK, NVRAM_MFG_CRC)) {
-    Output(MSG_ERROR, "Manufactory block bad checksum!\r\n");
+    Output(run, MSG_ERROR, "Manufactory block bad checksum!\r\n");
     return 0;
   }
   lib.nvram_cache_tag = NVRAM_CACHE_VALID;
@@ -254,7 +254,7 @@ int LoadNvramInfo(const Run &run, NicLibRecord &lib) {
   bool measured = false;
   const uint32_t size = GetNvramSize(run, lib, measured);
   if (size == 0) {
-    Output(MSG_ERROR, "Failed to get NVRAM size!\r\n");
+    Output(run, MSG_ERROR, "Failed to get NVRAM size!\r\n");
     return 0;
   }
   lib.nvram_size = size;
@@ -275,10 +275,10 @@ int ReadBootCodeVersion(const NicLibRecord &lib, NicEntry &entry) {
   return typed ? 1 : 0;
 }
 
-int DirNVRAMGetBootStartandLen(const Run &run, const NicLibRecord &lib, uint32_t &start,
+int DirNVRAMGetBootStartandLen(Run &run, const NicLibRecord &lib, uint32_t &start,
                                uint32_t &length, uint32_t &extended) {
   const auto failed = [&lib](uint32_t status) {
-    debug_write("DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed %lu(%s)\r\n",
+    debug_write(run, "DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed %lu(%s)\r\n",
                 static_cast<unsigned long>(status), NicDescription(lib).c_str());
     return 4;
   };

@@ -65,18 +65,18 @@ bool HasUmpFirmware(const NicLibRecord &lib);
 
 // Probes of the flash configuration: 1 with the answer in `value` or `flag`;
 // 0 when the register could not be read (the out-parameter then unset).
-int GetFlashCFG1(const Run &run, const NicLibRecord &lib, uint32_t &value);
-int ProbeLegacyNvramMode(const Run &run, const NicLibRecord &lib, bool &flag);
-int ProbeBufferedFlash(const Run &run, const NicLibRecord &lib, bool &flag);
-int ProbeUnbufferedFlash(const Run &run, const NicLibRecord &lib, bool &flag);
+int GetFlashCFG1(Run &run, const NicLibRecord &lib, uint32_t &value);
+int ProbeLegacyNvramMode(Run &run, const NicLibRecord &lib, bool &flag);
+int ProbeBufferedFlash(Run &run, const NicLibRecord &lib, bool &flag);
+int ProbeUnbufferedFlash(Run &run, const NicLibRecord &lib, bool &flag);
 
 // Size of the memory in bytes; 0 on failure (reported). `measured` tells a
 // size found in the memory from one assumed for its kind of part.
-uint32_t GetNvramSize(const Run &run, const NicLibRecord &lib);
-uint32_t GetNvramSize(const Run &run, const NicLibRecord &lib, bool &measured);
+uint32_t GetNvramSize(Run &run, const NicLibRecord &lib);
+uint32_t GetNvramSize(Run &run, const NicLibRecord &lib, bool &measured);
 
 // Fetches, checks and caches the header; 1 on success, 0 on failure.
-int LoadNvramInfo(const Run &run, NicLibRecord &lib);
+int LoadNvramInfo(Run &run, NicLibRecord &lib);
 
 // Copies the boot code version from the adapter's cached header into its
 // entry; 1 for the typed directory layout, 0 for the signature layout.
@@ -85,5 +85,5 @@ int ReadBootCodeVersion(const NicLibRecord &lib, NicEntry &entry);
 // Boot code location (linear) and length in bytes, the appended block
 // included (`extended` 1). 0, 4 (memory read failed) or 33 (configuration
 // register read failed).
-int DirNVRAMGetBootStartandLen(const Run &run, const NicLibRecord &lib, uint32_t &start,
+int DirNVRAMGetBootStartandLen(Run &run, const NicLibRecord &lib, uint32_t &start,
                                uint32_t &length, uint32_t &extended);

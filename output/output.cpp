@@ -1,6 +1,5 @@
 #include "output/output.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -25,26 +24,26 @@ std::string FormatV(const char *format, va_list args) {
   return text;
 }
 
-// Used while no run has made its own active: the console alone, the log
-// never enabled.
-MessageOutput &Fallback() {
-  static MessageOutput output(false, false, std::string());
-  return output;
-}
-
-MessageOutput *active = nullptr;
-
-MessageOutput &Active() { return active != nullptr ? *active : Fallback(); }
-
-void SendFormatted(uint16_t message_class, MessageChannel channel, const char *format,
-                   va_list args) {
-  const std::string text = FormatV(format, args);
-  Active().Send(message_class, channel, text);
-}
-
 } // namespace
 
-void LogSink::Close() {
+void OutputTargets::Tell(const Happening &happening) {
+  if (const Message *message = std::get_if<Message>(&happening)) {
+    Message admitted = *message;
+    for (OutputTarget *target : targets_) {
+      admitted.admitted = target->Admit(admitted) && admitted.admitted;
+    }
+    const Happening told = admitted;
+    for (OutputTarget *target : targets_) {
+      target->Take(told);
+    }
+    return;
+  }
+  for (OutputTarget *target : targets_) {
+    target->Take(happening);
+  }
+}
+
+void LogTarget::Close() {
   if (!open_) {
     return;
   }
@@ -55,15 +54,18 @@ void LogSink::Close() {
   }
 }
 
-bool LogSink::Admit(MessageChannel channel) {
-  if (channel == MessageChannel::debug || open_ || !enabled_) {
+bool LogTarget::Admit(const Message &message) {
+  const MessageChannel channel = message.channel;
+  if (channel == MessageChannel::debug || channel == MessageChannel::console_only || open_ ||
+      !enabled_) {
     return true;
   }
   open_ = true;
   int error = 0;
   file_ = platform::OpenLogAppend(path_, &error);
   if (file_ == nullptr) {
-    debug_write(channel == MessageChannel::log_only ? "log_write() open() %s failed %lu\r\n"
+    debug_write(output_,
+                channel == MessageChannel::log_only ? "log_write() open() %s failed %lu\r\n"
                                                     : "Output() open() %s failed %lu\r\n",
                 path_.c_str(), static_cast<unsigned long>(error));
     return false;
@@ -71,61 +73,64 @@ bool LogSink::Admit(MessageChannel channel) {
   return true;
 }
 
-void LogSink::Take(const Message &message) {
-  if (message.channel != MessageChannel::debug && enabled_ && file_ != nullptr) {
-    platform::WriteLog(file_, message.text.data(), message.text.size());
-  }
-}
-
-void ConsoleSink::Take(const Message &message) {
-  if (silent_) {
+void LogTarget::Take(const Happening &happening) {
+  if (std::holds_alternative<ToolStarted>(happening)) {
+    Close();
     return;
   }
-  if (message.channel == MessageChannel::console_and_log) {
-    platform::WriteStdout(message.text.data(), message.text.size());
-  } else if (message.channel == MessageChannel::debug && debug_) {
-    platform::WriteStderr(message.text.data(), message.text.size());
+  const Message *message = std::get_if<Message>(&happening);
+  if (message == nullptr || !message->admitted || !enabled_ || file_ == nullptr) {
+    return;
+  }
+  if (message->channel == MessageChannel::console_and_log ||
+      message->channel == MessageChannel::log_only) {
+    platform::WriteLog(file_, message->text.data(), message->text.size());
   }
 }
 
-void MessageOutput::Send(uint16_t message_class, MessageChannel channel, std::string_view text) {
-  const Message message{message_class, channel, text};
-  if (log_.Admit(channel)) {
-    log_.Take(message);
-    console_.Take(message);
+void ConsoleTarget::Take(const Happening &happening) {
+  const Message *message = std::get_if<Message>(&happening);
+  if (message == nullptr || !message->admitted || silent_) {
+    return;
   }
-  for (MessageListener *listener : listeners_) {
-    listener->Take(message);
+  if (message->channel == MessageChannel::console_and_log ||
+      message->channel == MessageChannel::console_only) {
+    platform::WriteStdout(message->text.data(), message->text.size());
+  } else if (message->channel == MessageChannel::debug && debug_) {
+    platform::WriteStderr(message->text.data(), message->text.size());
   }
 }
 
-ActiveMessages::ActiveMessages(MessageOutput &output) : previous_(active) { active = &output; }
+void WriteMessageV(OutputTargets &output, uint16_t message_class, MessageChannel channel,
+                   const char *format, va_list args) {
+  const std::string text = FormatV(format, args);
+  output.Tell(Message{message_class, channel, text});
+}
 
-ActiveMessages::~ActiveMessages() { active = previous_; }
-
-void Output(uint16_t message_class, const char *format, ...) {
+void Output(OutputTargets &output, uint16_t message_class, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  SendFormatted(message_class, MessageChannel::console_and_log, format, args);
+  WriteMessageV(output, message_class, MessageChannel::console_and_log, format, args);
   va_end(args);
 }
 
-void log_write(const char *format, ...) {
+void console_write(OutputTargets &output, uint16_t message_class, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  SendFormatted(MSG_PLAIN, MessageChannel::log_only, format, args);
+  WriteMessageV(output, message_class, MessageChannel::console_only, format, args);
   va_end(args);
 }
 
-void debug_write(const char *format, ...) {
+void log_write(OutputTargets &output, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  SendFormatted(MSG_PLAIN, MessageChannel::debug, format, args);
+  WriteMessageV(output, MSG_PLAIN, MessageChannel::log_only, format, args);
   va_end(args);
 }
 
-void log_enable() { Active().Log().Enable(); }
-
-void log_disable() { Active().Log().Disable(); }
-
-void log_close() { Active().Log().Close(); }
+void debug_write(OutputTargets &output, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteMessageV(output, MSG_PLAIN, MessageChannel::debug, format, args);
+  va_end(args);
+}

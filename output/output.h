@@ -1,64 +1,56 @@
-// Console and log output. Every message of the program goes through Output,
-// log_write or debug_write, which hand it to the listeners of the active
-// MessageOutput: the console and the log, and whatever else was added. The
-// progress line (progress.h) and the events writer write on their own.
+// Where the run's happenings go. Every message goes through Output,
+// log_write, console_write or debug_write, and every other happening through
+// Tell, to the targets attached to the output they are given: the shell
+// attaches the console, the log, the events file and the progress line, a
+// test its recorder. Nothing below the shell names a target.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "output/happenings.h"
 #include "platform/console.h"
 
-// Message classes, kept with each message for its listeners: what the
-// message tells, never how it looks.
-enum : uint16_t {
-  MSG_PLAIN,
-  MSG_SUCCESS,
-  MSG_ERROR,
-  MSG_NOTICE,
-};
-
-// Where a message is meant to go.
-enum class MessageChannel {
-  console_and_log, // Output
-  log_only,        // log_write
-  debug,           // debug_write: standard error with -debug, never logged
-};
-
-struct Message {
-  uint16_t message_class;
-  MessageChannel channel;
-  std::string_view text;
-};
-
-class MessageListener {
+// The targets a run's happenings go to, in the order they were attached.
+class OutputTargets {
 public:
-  virtual ~MessageListener() = default;
-  virtual void Take(const Message &message) = 0;
+  OutputTargets() = default;
+  OutputTargets(const OutputTargets &) = delete;
+  OutputTargets &operator=(const OutputTargets &) = delete;
+
+  void Attach(OutputTarget &target) { targets_.push_back(&target); }
+  void Tell(const Happening &happening);
+
+private:
+  std::vector<OutputTarget *> targets_;
 };
 
 // The log file: appended to, opened on the first message after logging was
-// enabled. A failed open is tried once only: the log stays closed.
-class LogSink : public MessageListener {
+// enabled. A failed open is tried once only: the log stays closed. A tool's
+// start closes it (the next message opens it again), so that the tool may
+// append to it.
+class LogTarget : public OutputTarget {
 public:
-  explicit LogSink(std::string path) : path_(std::move(path)) {}
-  ~LogSink() override { Close(); }
-  LogSink(const LogSink &) = delete;
-  LogSink &operator=(const LogSink &) = delete;
+  // `output` hears of an open that failed, as a debug message.
+  LogTarget(OutputTargets &output, std::string path) : output_(output), path_(std::move(path)) {}
+  ~LogTarget() override { Close(); }
+  LogTarget(const LogTarget &) = delete;
+  LogTarget &operator=(const LogTarget &) = delete;
 
+  // The phase of the run whose messages are logged: set by the shell.
   void Enable() { enabled_ = true; }
   void Disable() { enabled_ = false; }
   // Closes the file; the next message opens it again.
   void Close();
-  // Opens the file when due before a message of `channel`; false when this
-  // open failed, and then the message goes to neither the log nor the
-  // console.
-  bool Admit(MessageChannel channel);
-  void Take(const Message &message) override;
+  // Opens the file when due before a message; false when this open failed.
+  bool Admit(const Message &message) override;
+  void Take(const Happening &happening) override;
 
 private:
+  OutputTargets &output_;
   std::string path_;
   bool enabled_ = false;
   bool open_ = false; // an open was tried since the last close
@@ -67,48 +59,13 @@ private:
 
 // Standard output, or standard error for debug messages; nothing in silent
 // runs.
-class ConsoleSink : public MessageListener {
+class ConsoleTarget : public OutputTarget {
 public:
-  ConsoleSink(bool silent, bool debug) : silent_(silent), debug_(debug) {}
-  void Take(const Message &message) override;
+  ConsoleTarget(bool silent, bool debug) : silent_(silent), debug_(debug) {}
+  void Take(const Happening &happening) override;
 
 private:
   bool silent_, debug_;
-};
-
-// The one place messages go through: the log, then the console, then every
-// listener added.
-class MessageOutput {
-public:
-  MessageOutput(bool silent, bool debug, std::string log_path)
-      : log_(std::move(log_path)), console_(silent, debug) {}
-  MessageOutput(const MessageOutput &) = delete;
-  MessageOutput &operator=(const MessageOutput &) = delete;
-
-  // An added listener receives every later message with its class and
-  // channel, whether or not the console or the log shows it.
-  void AddListener(MessageListener &listener) { listeners_.push_back(&listener); }
-
-  void Send(uint16_t message_class, MessageChannel channel, std::string_view text);
-  LogSink &Log() { return log_; }
-
-private:
-  LogSink log_;
-  ConsoleSink console_;
-  std::vector<MessageListener *> listeners_;
-};
-
-// Makes `output` the one the free functions below use while it lives (the
-// previous one again after); without one, messages go to the console alone.
-class ActiveMessages {
-public:
-  explicit ActiveMessages(MessageOutput &output);
-  ~ActiveMessages();
-  ActiveMessages(const ActiveMessages &) = delete;
-  ActiveMessages &operator=(const ActiveMessages &) = delete;
-
-private:
-  MessageOutput *previous_;
 };
 
 #if defined(__GNUC__)
@@ -117,14 +74,17 @@ private:
 #define QUORLIN_PRINTF(fmt, args)
 #endif
 
-// Console and log. Silent runs give the console nothing.
-void Output(uint16_t message_class, const char *format, ...) QUORLIN_PRINTF(2, 3);
-// Log only.
-void log_write(const char *format, ...) QUORLIN_PRINTF(1, 2);
-// Standard error, only with -debug and without -s; never logged.
-void debug_write(const char *format, ...) QUORLIN_PRINTF(1, 2);
+// A message of `message_class` on `channel`, formatted as printf does.
+void WriteMessageV(OutputTargets &output, uint16_t message_class, MessageChannel channel,
+                   const char *format, va_list args) QUORLIN_PRINTF(4, 0);
 
-// The active log's switch, and its close before a tool appends to it.
-void log_enable();
-void log_disable();
-void log_close();
+// Console and log. Silent runs give the console nothing.
+void Output(OutputTargets &output, uint16_t message_class, const char *format, ...)
+    QUORLIN_PRINTF(3, 4);
+// Console only: never logged.
+void console_write(OutputTargets &output, uint16_t message_class, const char *format, ...)
+    QUORLIN_PRINTF(3, 4);
+// Log only.
+void log_write(OutputTargets &output, const char *format, ...) QUORLIN_PRINTF(2, 3);
+// Standard error, only with -debug and without -s; never logged.
+void debug_write(OutputTargets &output, const char *format, ...) QUORLIN_PRINTF(2, 3);

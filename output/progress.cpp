@@ -17,18 +17,25 @@ std::string ProgressText(const std::string &component, const std::string &mac, u
   return text;
 }
 
-ToolProgress::ToolProgress(std::string component, std::string mac, bool shown, Writer writer)
-    : component_(std::move(component)), mac_(std::move(mac)), shown_(shown),
-      writer_(std::move(writer)) {
+ProgressTarget::ProgressTarget(Writer writer) : writer_(std::move(writer)) {
   if (!writer_) {
     writer_ = [](const std::string &text) { platform::WriteStdout(text.data(), text.size()); };
   }
 }
 
-void ToolProgress::Tick(unsigned seconds) {
-  if (!shown_) {
-    return;
+void ProgressTarget::Take(const Happening &happening) {
+  if (const ToolStarted *started = std::get_if<ToolStarted>(&happening)) {
+    Erase();
+    component_ = started->shown_name;
+    mac_ = started->tool.mac;
+  } else if (const ToolTicked *ticked = std::get_if<ToolTicked>(&happening)) {
+    Tick(ticked->seconds);
+  } else if (std::holds_alternative<ToolEnded>(happening)) {
+    Erase();
   }
+}
+
+void ProgressTarget::Tick(unsigned seconds) {
   const std::string text = ProgressText(component_, mac_, seconds);
   // Blanks, not a terminal's erase sequence: every console understands them.
   std::string line(1, '\r');
@@ -40,8 +47,8 @@ void ToolProgress::Tick(unsigned seconds) {
   writer_(line);
 }
 
-void ToolProgress::Erase() {
-  if (!shown_ || drawn_ == 0) {
+void ProgressTarget::Erase() {
+  if (drawn_ == 0) {
     return;
   }
   std::string blank(drawn_ + 2, ' ');

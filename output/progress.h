@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "output/happenings.h"
+
 // Whether the line is shown: only on an interactive console, never in a
 // silent run, never when standard output is a file or a pipe.
 bool ProgressWanted(bool silent, bool stdout_is_console);
@@ -15,19 +17,21 @@ bool ProgressWanted(bool silent, bool stdout_is_console);
 // The line's text after `seconds`: "PXE, MAC 00105A00D001: 1:05 elapsed".
 std::string ProgressText(const std::string &component, const std::string &mac, unsigned seconds);
 
-class ToolProgress {
+// The progress line as a target: a tool's start names the line, each tick
+// draws it, the tool's end erases it.
+class ProgressTarget : public OutputTarget {
 public:
   using Writer = std::function<void(const std::string &text)>;
 
-  // Shows nothing.
-  ToolProgress() = default;
   // `writer` defaults to standard output.
-  ToolProgress(std::string component, std::string mac, bool shown, Writer writer = {});
-  ~ToolProgress() { Erase(); }
-  ToolProgress(const ToolProgress &) = delete;
-  ToolProgress &operator=(const ToolProgress &) = delete;
+  explicit ProgressTarget(Writer writer = {});
+  ~ProgressTarget() override { Erase(); }
+  ProgressTarget(const ProgressTarget &) = delete;
+  ProgressTarget &operator=(const ProgressTarget &) = delete;
 
-  bool shown() const { return shown_; }
+  void Take(const Happening &happening) override;
+
+private:
   // Draws the line for `seconds` over the one before. It starts at the
   // beginning of the line the console is on, which is empty: every message
   // before a tool runs ends with its line.
@@ -35,10 +39,8 @@ public:
   // Blanks what was drawn and puts the cursor back at the line's start.
   void Erase();
 
-private:
   std::string component_;
   std::string mac_;
-  bool shown_ = false;
   Writer writer_;
   std::size_t drawn_ = 0;
 };

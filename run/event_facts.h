@@ -1,6 +1,5 @@
-// The run's facts as its events carry them: component names, versions as
-// text, an adapter's identity and installed versions. Built only when the
-// events are on, so a run without them pays nothing.
+// The run's facts as its happenings carry them: component names, versions
+// as text, an adapter's identity and installed versions.
 #pragma once
 
 #include <cstddef>

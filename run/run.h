@@ -9,6 +9,7 @@
 #include <string>
 
 #include "output/events.h"
+#include "output/happenings.h"
 #include "output/output.h"
 #include "run/run_flags.h"
 #include "zorvi/client_key.h"
@@ -37,8 +38,7 @@ struct RunPaths {
 struct Run {
   Run(const RunOptions &run_options, const RunPaths &run_paths, CatalogueTable &table,
       const RunSettings &run_settings = RunSettings{})
-      : options(run_options), settings(run_settings), paths(run_paths), catalogue(table),
-        messages(run_options.Has(RUN_SILENT), run_options.Has(RUN_DEBUG), run_paths.log_path) {}
+      : options(run_options), settings(run_settings), paths(run_paths), catalogue(table) {}
   Run(const Run &) = delete;
   Run &operator=(const Run &) = delete;
 
@@ -53,14 +53,20 @@ struct Run {
   std::optional<ZorviLibrary> library;
   // The names TakeBackupFileName gave in this run.
   std::set<std::string> backup_names;
-  // The console and the log, and any listener added; active while the run's
-  // modes run (see ActiveMessages).
-  MessageOutput messages;
-  // The run's events, off unless the shell opened the file the setting names.
-  events::EventWriter events;
+  // Where the run's messages and other happenings go: the targets the shell
+  // attached (console, log, events, progress line), or a test's.
+  OutputTargets output;
   // The line that closed the mode, for the run's last event; none when the
   // mode printed none (see PrintSummary, run/event_facts.h).
   std::optional<std::string> summary;
   // How the mode ended, for the run's last event (see RunEnds, RunRefused).
   std::optional<events::Ending> ending;
 };
+
+// The run's messages, as the functions of the same names in output/output.h.
+void Output(Run &run, uint16_t message_class, const char *format, ...) QUORLIN_PRINTF(3, 4);
+void console_write(Run &run, uint16_t message_class, const char *format, ...) QUORLIN_PRINTF(3, 4);
+void log_write(Run &run, const char *format, ...) QUORLIN_PRINTF(2, 3);
+void debug_write(Run &run, const char *format, ...) QUORLIN_PRINTF(2, 3);
+// Any other happening of the run.
+inline void Tell(Run &run, const Happening &happening) { run.output.Tell(happening); }

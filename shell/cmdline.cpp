@@ -7,6 +7,7 @@
 #include "encoding/ascii_text.h"
 #include "encoding/shown_text.h"
 #include "output/output.h"
+#include "run/run.h"
 #include "run/run_flags.h"
 
 namespace {
@@ -219,12 +220,13 @@ RunMode ChooseMode(uint32_t flags, OptionClash *clash) {
   return RunMode::Upgrade;
 }
 
-void PrintUsage() {
-  Output(MSG_NOTICE, "Valtro Merro Korvane Online Firmware Upgrade Utility for Windows \r\n\n");
-  Output(MSG_PLAIN, "USAGE: Quorlin [ -s [ -f ] ] [ -p ]\r\n");
-  Output(MSG_PLAIN, "\t Interactively upgrade firmware, current firmware is saved. \r\n");
-  Output(MSG_PLAIN, "\t -c  Display current configuration.\r\n");
-  Output(MSG_PLAIN, "\t -s  Silently upgrade firmware.\r\n");
-  Output(MSG_PLAIN, "\t -f  Force downgrade if system has newer firmware.\r\n");
-  Output(MSG_PLAIN, "\t -p  Restore firmware image from previous upgrade.\r\n");
+void PrintUsage(Run &run) {
+  Output(run, MSG_NOTICE,
+         "Valtro Merro Korvane Online Firmware Upgrade Utility for Windows \r\n\n");
+  Output(run, MSG_PLAIN, "USAGE: Quorlin [ -s [ -f ] ] [ -p ]\r\n");
+  Output(run, MSG_PLAIN, "\t Interactively upgrade firmware, current firmware is saved. \r\n");
+  Output(run, MSG_PLAIN, "\t -c  Display current configuration.\r\n");
+  Output(run, MSG_PLAIN, "\t -s  Silently upgrade firmware.\r\n");
+  Output(run, MSG_PLAIN, "\t -f  Force downgrade if system has newer firmware.\r\n");
+  Output(run, MSG_PLAIN, "\t -p  Restore firmware image from previous upgrade.\r\n");
 }

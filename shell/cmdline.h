@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run.h"
 #include "run/run_flags.h"
 
 enum class RunMode {
@@ -62,4 +63,4 @@ std::string ClashLogLine(const std::vector<std::string> &option,
 std::string ShownWord(const std::string &word);
 
 // Prints the usage text through Output.
-void PrintUsage();
+void PrintUsage(Run &run);

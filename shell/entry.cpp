@@ -10,8 +10,11 @@
 #include "discovery/discovery.h"
 #include "inventory/show_configuration.h"
 #include "output/events.h"
+#include "output/events_target.h"
 #include "output/output.h"
+#include "output/progress.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/system.h"
 #include "run/event_facts.h"
 #include "run/run.h"
@@ -60,25 +63,26 @@ RunPaths MakeRunPaths(const RunSettings &settings) {
 
 // Creates mlwsystem, its log folder and the backup folder; only the backup
 // folder's failure counts. Returns false after printing the error.
-bool PrepareFolders(const RunPaths &paths) {
+bool PrepareFolders(Run &run) {
+  const RunPaths &paths = run.paths;
   platform::MakeDirectory(paths.system_folder);
   platform::MakeDirectory(paths.log_folder);
   // The backup folder's name ends with its separator.
   const std::string backup_folder = paths.backup_folder.substr(0, paths.backup_folder.size() - 1);
   int error = platform::MakeDirectory(backup_folder);
   if (error != 0 && !platform::IsAlreadyExistsError(error)) {
-    Output(MSG_PLAIN, "Error:%d trying to create directory %s.\r\n", error,
+    Output(run, MSG_PLAIN, "Error:%d trying to create directory %s.\r\n", error,
            paths.backup_folder.c_str());
     return false;
   }
   return true;
 }
 
-void PrintBanner(const Run &run) {
-  Output(MSG_NOTICE, "%s", kRule.c_str());
-  Output(MSG_NOTICE, "\n%s (%s)\n", kProductName, run.paths.program_version.c_str());
-  Output(MSG_NOTICE, "%s\n", kLegalNotice);
-  Output(MSG_NOTICE, "%s\n\n", kRule.c_str());
+void PrintBanner(Run &run) {
+  Output(run, MSG_NOTICE, "%s", kRule.c_str());
+  Output(run, MSG_NOTICE, "\n%s (%s)\n", kProductName, run.paths.program_version.c_str());
+  Output(run, MSG_NOTICE, "%s\n", kLegalNotice);
+  Output(run, MSG_NOTICE, "%s\n\n", kRule.c_str());
 }
 
 const char *ModeName(RunMode mode) {
@@ -97,18 +101,18 @@ const char *ModeName(RunMode mode) {
   return "usage";
 }
 
-// Opens the events file the setting names, if any. False after printing
-// the error (unless `quiet`): the run ends there, before any mode runs.
-bool OpenEvents(Run &run, bool quiet) {
+// Opens the events file the setting names, if any, into `writer`. False
+// after printing the error (unless `quiet`): the run ends there, before any
+// mode runs.
+bool OpenEventsWriter(Run &run, events::EventWriter &writer, bool quiet) {
   if (!run.settings.events_file || run.settings.events_file->empty()) {
     return true;
   }
   const char *path = run.settings.events_file->c_str();
-  events::EventWriter &writer = run.events;
   unsigned long error = 0;
   if (!events::OpenEventsFile(path, writer, error)) {
     if (!quiet) {
-      Output(MSG_ERROR, "Cannot open the events file %s (error %lu).\n", path, error);
+      Output(run, MSG_ERROR, "Cannot open the events file %s (error %lu).\n", path, error);
     }
     return false;
   }
@@ -116,8 +120,8 @@ bool OpenEvents(Run &run, bool quiet) {
 }
 
 void StartEvents(Run &run, RunMode mode, const std::vector<std::string> &words) {
-  run.events.RunStart(run.paths.program_version, ModeName(mode), words, platform::ProcessId(),
-                      platform::ComputerName());
+  Tell(run, RunStarted{run.paths.program_version, ModeName(mode), words, platform::ProcessId(),
+                       platform::ComputerName()});
 }
 
 // Words joined by blanks, as a record's detail.
@@ -132,15 +136,49 @@ std::string Joined(const std::vector<std::string> &words) {
   return text;
 }
 
+// The run's targets, attached once to its output from the settings: the log
+// first (a message its file cannot be opened for is shown nowhere), then the
+// console, the events file once it is open, the progress line when a
+// console shows it.
+struct RunTargets {
+  explicit RunTargets(Run &run)
+      : log(run.output, run.paths.log_path),
+        console(run.options.Has(RUN_SILENT), run.options.Has(RUN_DEBUG)), events_file(writer) {
+    run.output.Attach(log);
+    run.output.Attach(console);
+    if (ProgressWanted(run.options.Has(RUN_SILENT), platform::StdoutIsConsole())) {
+      run.output.Attach(progress);
+    }
+  }
+  // Attaches the events file the setting names, if any. False after
+  // printing the error (unless `quiet`).
+  bool OpenEvents(Run &run, bool quiet) {
+    if (!OpenEventsWriter(run, writer, quiet)) {
+      return false;
+    }
+    if (writer.on()) {
+      run.output.Attach(events_file);
+    }
+    return true;
+  }
+
+  LogTarget log;
+  ConsoleTarget console;
+  events::EventWriter writer;
+  EventsTarget events_file;
+  ProgressTarget progress;
+};
+
 // A command line that cannot be read leaves one log line when the log's
 // folder is there already (it is never made for this), and its record.
-void RecordUnreadable(Run &run, const std::vector<std::string> &words, const UnreadWord &unread) {
+void RecordUnreadable(Run &run, RunTargets &targets, const std::vector<std::string> &words,
+                      const UnreadWord &unread) {
   if (platform::PathExists(run.paths.log_folder)) {
-    log_enable();
-    log_write("%s", UnreadLogLine(unread).c_str());
-    log_disable();
+    targets.log.Enable();
+    log_write(run, "%s", UnreadLogLine(unread).c_str());
+    targets.log.Disable();
   }
-  if (OpenEvents(run, true)) {
+  if (targets.OpenEvents(run, true)) {
     StartEvents(run, RunMode::Usage, words);
     RunRefused(run, events::Cause::usage, ShownWord(unread.word));
   }
@@ -150,8 +188,8 @@ void RecordUnreadable(Run &run, const std::vector<std::string> &words, const Unr
 void RefuseClash(Run &run, const std::vector<std::string> &words, const OptionClash &clash) {
   const std::vector<std::string> option = WordsSetting(words, clash.option);
   const std::vector<std::string> others = WordsSetting(words, clash.others);
-  log_write("%s", ClashLogLine(option, others).c_str());
-  PrintUsage();
+  log_write(run, "%s", ClashLogLine(option, others).c_str());
+  PrintUsage(run);
   std::vector<std::string> all = option;
   all.insert(all.end(), others.begin(), others.end());
   RunRefused(run, events::Cause::usage, Joined(all));
@@ -171,7 +209,7 @@ void NameCatalogueRefusal(Run &run) {
 int RunChosenMode(Run &run, RunMode mode) {
   switch (mode) {
   case RunMode::Usage:
-    PrintUsage();
+    PrintUsage(run);
     return 0;
   case RunMode::Display:
     return ShowConfiguration(run);
@@ -190,11 +228,11 @@ int RunGuarded(Run &run, RunMode mode) {
   try {
     return RunChosenMode(run, mode);
   } catch (const std::exception &error) {
-    Output(MSG_ERROR,
+    Output(run, MSG_ERROR,
            "An unexpected error has occurred.  Firmware update will not be completed. %s\n",
            error.what());
   } catch (...) {
-    Output(MSG_ERROR,
+    Output(run, MSG_ERROR,
            "An unexpected error has occurred.  Firmware update will not be completed.\n");
   }
   RunEnds(run, events::Outcome::unexpected_error);
@@ -205,8 +243,7 @@ int RunGuarded(Run &run, RunMode mode) {
 
 int QuorlinMain(const std::vector<std::string> &words) { return QuorlinMain(words, {}); }
 
-int QuorlinMain(const std::vector<std::string> &words,
-                std::span<MessageListener *const> listeners) {
+int QuorlinMain(const std::vector<std::string> &words, std::span<OutputTarget *const> added) {
   const double started = platform::MonotonicSeconds();
   RunOptions options;
   UnreadWord unread;
@@ -214,40 +251,39 @@ int QuorlinMain(const std::vector<std::string> &words,
   CatalogueTable catalogue;
   const RunSettings settings = ReadSettings();
   Run run(options, MakeRunPaths(settings), catalogue, settings);
-  catalogue.events = &run.events;
-  for (MessageListener *listener : listeners) {
-    run.messages.AddListener(*listener);
+  RunTargets targets(run);
+  for (OutputTarget *target : added) {
+    run.output.Attach(*target);
   }
-  ActiveMessages active(run.messages);
   const auto end_events = [&run, started](int exit_code) {
     if (run.ending) {
-      run.events.RunEnd(exit_code, run.summary, *run.ending,
-                        platform::MonotonicSeconds() - started);
+      Tell(run,
+           RunEnded{exit_code, run.summary, *run.ending, platform::MonotonicSeconds() - started});
     }
     return exit_code;
   };
   if (!parsed) {
-    PrintUsage();
+    PrintUsage(run);
     // Help leaves nothing behind; a command line that cannot be read does.
     if (unread.fault != CommandLineFault::help) {
-      RecordUnreadable(run, words, unread);
+      RecordUnreadable(run, targets, words, unread);
     }
     return end_events(0);
   }
   OptionClash clash;
   const RunMode mode = ChooseMode(run.options.bits, &clash);
-  if (!PrepareFolders(run.paths)) {
+  if (!PrepareFolders(run)) {
     // Its record, if the events file can be had: the console stays as it was.
-    if (OpenEvents(run, true)) {
+    if (targets.OpenEvents(run, true)) {
       StartEvents(run, mode, words);
       RunRefused(run, events::Cause::backup_folder);
     }
     return end_events(0);
   }
-  log_enable();
+  targets.log.Enable();
   // A clash of options is refused after the banner; an events file that
   // cannot be opened changes nothing of its console.
-  if (!OpenEvents(run, mode == RunMode::Usage) && mode != RunMode::Usage) {
+  if (!targets.OpenEvents(run, mode == RunMode::Usage) && mode != RunMode::Usage) {
     return 0;
   }
   PrintBanner(run);

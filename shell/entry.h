@@ -9,6 +9,6 @@
 // The program's entry after console sizing: returns the exit code.
 int QuorlinMain(const std::vector<std::string> &words);
 
-// The same, with `listeners` receiving every message of the run beside the
-// console and the log.
-int QuorlinMain(const std::vector<std::string> &words, std::span<MessageListener *const> listeners);
+// The same, with `targets` attached after the console, the log, the events
+// file and the progress line: they receive every happening of the run.
+int QuorlinMain(const std::vector<std::string> &words, std::span<OutputTarget *const> targets);

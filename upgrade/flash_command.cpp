@@ -7,10 +7,8 @@
 #include "encoding/ascii_text.h"
 #include "encoding/shown_text.h"
 #include "output/output.h"
-#include "output/progress.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
-#include "platform/console.h"
 #include "platform/process.h"
 #include "run/event_facts.h"
 #include "upgrade/components.h"
@@ -108,27 +106,22 @@ std::string BuildFlashCommand(const Run &run, const NicEntry &entry,
                          FlashCommandTrailingBlank(run, code));
 }
 
-bool ProgressOnConsole(const RunOptions &options) {
-  return ProgressWanted(options.Has(RUN_SILENT), platform::StdoutIsConsole());
-}
-
 int RunFlashTool(Run &run, const events::ToolRun &tool, bool trailing_blank,
-                 ToolProgress &progress) {
+                 std::string_view shown_name) {
   const std::string command_line = JoinCommandLine(tool.words, trailing_blank);
   // The image's name is the catalogue's.
-  log_write("%s\n", ShownText(command_line).c_str());
+  log_write(run, "%s\n", ShownText(command_line).c_str());
   platform::ProcessEnd end;
-  platform::EachSecond each_second;
-  if (progress.shown()) {
-    each_second = [&progress](unsigned seconds) { progress.Tick(seconds); };
-  }
-  run.events.ToolStart(tool);
+  const platform::EachSecond each_second = [&run](unsigned seconds) {
+    Tell(run, ToolTicked{seconds});
+  };
+  Tell(run, ToolStarted{tool, shown_name});
   const double started_at = platform::MonotonicSeconds();
   const bool started = platform::RunProcess(command_line, end, each_second);
   const double seconds = platform::MonotonicSeconds() - started_at;
-  progress.Erase();
   const int code = started ? end.exit_code : 1;
-  run.events.ToolEnd(tool, code, events::ClassifyTool(started, end.exit_code, end.signal), seconds);
+  Tell(run,
+       ToolEnded{tool, code, events::ClassifyTool(started, end.exit_code, end.signal), seconds});
   if (!started) {
     run.outcome.Add(RUN_ERRORS);
   }
@@ -147,25 +140,24 @@ int RunFlashToolAndRecord(Run &run, const NicEntry &entry, const UpgradeSelectio
   tool.component = EventComponentName(code_written);
   tool.words = FlashCommandWords(run, entry, selection, backup_path, code_written);
   tool.backup = backup_path;
-  ToolProgress progress(progress_name, entry.mac_address, ProgressOnConsole(run.options));
-  const int code = RunFlashTool(run, tool, FlashCommandTrailingBlank(run, code_written), progress);
+  const int code =
+      RunFlashTool(run, tool, FlashCommandTrailingBlank(run, code_written), progress_name);
   if (code == 0 || code == 95) {
     outcome.Add(RUN_UPDATED);
   } else if (code == 35) {
-    Output(MSG_NOTICE, "Warning: Supplied firmware has the same or older version. '-F' option is "
-                       "recommended.\n");
+    Output(run, MSG_NOTICE,
+           "Warning: Supplied firmware has the same or older version. '-F' option is "
+           "recommended.\n");
     outcome.Add(RUN_UPDATED);
   } else {
     outcome.Add(RUN_ERRORS);
-    log_write("ERROR: Upgrade of %s MAC: %-12s failed with internal error %d\n", entry.model_name,
-              entry.mac_address, code);
+    log_write(run, "ERROR: Upgrade of %s MAC: %-12s failed with internal error %d\n",
+              entry.model_name, entry.mac_address, code);
     if (code == 13) {
-      log_write("Failed to read the firmware image file into memory!\n");
+      log_write(run, "Failed to read the firmware image file into memory!\n");
     }
-    log_disable();
-    Output(MSG_ERROR, "ERROR: Upgrade of %s MAC: %-12s failed.\n", entry.model_name,
-           entry.mac_address);
-    log_enable();
+    console_write(run, MSG_ERROR, "ERROR: Upgrade of %s MAC: %-12s failed.\n", entry.model_name,
+                  entry.mac_address);
   }
   return code;
 }

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapters/adapter_table.h"
 #include "adapters/upgrade_selection.h"
 #include "output/events.h"
-#include "output/progress.h"
 #include "run/run.h"
 #include "upgrade/components.h"
 
@@ -35,16 +35,12 @@ bool FlashCommandTrailingBlank(const Run &run, FwComponent code);
 // The words joined into a line as the tools read it back.
 std::string JoinCommandLine(const std::vector<std::string> &words, bool trailing_blank);
 
-// Whether a tool's progress line is shown on the console of a run with
-// these options.
-bool ProgressOnConsole(const RunOptions &options);
-
 // Logs the command line of `tool` (its words joined, with a trailing blank
-// when asked) and runs it, showing `progress` while it runs; 1 (and
-// RUN_ERRORS) when the tool cannot be started. The run's events get the
-// tool's start and end.
+// when asked) and runs it; 1 (and RUN_ERRORS) when the tool cannot be
+// started. The run hears of the tool's start (its progress line named
+// `shown_name`), of each second it runs and of its end.
 int RunFlashTool(Run &run, const events::ToolRun &tool, bool trailing_blank,
-                 ToolProgress &progress);
+                 std::string_view shown_name);
 
 // Runs the command that writes `code` (a component or a configuration code)
 // to the adapter of `entry`, with the backup taken to `backup_path` (empty

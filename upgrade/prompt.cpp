@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "output/output.h"
+#include "run/run.h"
 
 namespace {
 
@@ -33,21 +34,22 @@ void DropRestOfLine() {
 
 } // namespace
 
-Answer AskUser(const RunOptions &options, const char *text, Answer unattended_answer,
-               Answer forced_answer, Answer empty_line_answer, const char *default_text) {
+Answer AskUser(Run &run, const char *text, Answer unattended_answer, Answer forced_answer,
+               Answer empty_line_answer, const char *default_text) {
+  const RunOptions &options = run.options;
   if (options.Has(RUN_SILENT)) {
     return options.Has(RUN_FORCE) ? forced_answer : unattended_answer;
   }
   if (options.Has(RUN_ASSUME_YES)) {
     return unattended_answer;
   }
-  Output(MSG_PLAIN, "%s y/n/q/c (%s):", text, default_text);
+  Output(run, MSG_PLAIN, "%s y/n/q/c (%s):", text, default_text);
   char line[kAnswerBuffer] = {};
   if (std::fgets(line, sizeof line, stdin) == nullptr) {
-    Output(MSG_ERROR, "Unknown input problem!\nQuit...\n");
+    Output(run, MSG_ERROR, "Unknown input problem!\nQuit...\n");
     return ANS_NO;
   }
-  log_write("%s", line);
+  log_write(run, "%s", line);
   std::size_t length = std::strlen(line);
   const bool has_line_end = length > 0 && line[length - 1] == '\n';
   if (!has_line_end && length == sizeof line - 1) {

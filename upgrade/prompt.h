@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "run/run_flags.h"
+#include "run/run.h"
 
 enum Answer : int {
   ANS_YES = 0,      // write the image
@@ -16,5 +16,5 @@ enum Answer : int {
 // standard input. Silent runs answer `forced_answer` with -f and
 // `unattended_answer` without; /y answers `unattended_answer`; an empty line
 // answers `empty_line_answer`.
-Answer AskUser(const RunOptions &options, const char *text, Answer unattended_answer,
-               Answer forced_answer, Answer empty_line_answer, const char *default_text);
+Answer AskUser(Run &run, const char *text, Answer unattended_answer, Answer forced_answer,
+               Answer empty_line_answer, const char *default_text);

@@ -29,9 +29,9 @@ bool SameIdentity(const NicEntry &entry, const UpgradeSelection &selection) {
 
 // The file's full path; false (and nothing recorded) when it does not fit
 // the field, so that a cut path never names another file.
-bool RecordBackupPath(const std::string &path, UpgradeSelection &selection) {
+bool RecordBackupPath(Run &run, const std::string &path, UpgradeSelection &selection) {
   if (path.size() >= sizeof selection.restore_file) {
-    log_write("Error : Backup path too long - %s!\n", path.c_str());
+    log_write(run, "Error : Backup path too long - %s!\n", path.c_str());
     return false;
   }
   std::snprintf(selection.restore_file, sizeof selection.restore_file, "%s", path.c_str());
@@ -39,18 +39,17 @@ bool RecordBackupPath(const std::string &path, UpgradeSelection &selection) {
 }
 
 // The adapter's heading, once per run, with the jumper warning of its model.
-void AnnounceAdapter(NicEntry &entry) {
+void AnnounceAdapter(Run &run, NicEntry &entry) {
   if ((entry.flags & NIC_ANNOUNCED) != 0) {
     return;
   }
   entry.flags |= NIC_ANNOUNCED;
-  Output(MSG_PLAIN, "\r\nFound %s MAC: %-12s \r\n", entry.product_name, entry.mac_address);
+  Output(run, MSG_PLAIN, "\r\nFound %s MAC: %-12s \r\n", entry.product_name, entry.mac_address);
   if (IsJumperModel(entry)) {
-    log_disable();
-    Output(MSG_PLAIN,
-           "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\r\n");
-    Output(MSG_PLAIN, "Insure the jumper has been moved to the write enable position.\r\n");
-    log_enable();
+    console_write(run, MSG_PLAIN,
+                  "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\r\n");
+    console_write(run, MSG_PLAIN,
+                  "Insure the jumper has been moved to the write enable position.\r\n");
   }
 }
 
@@ -62,11 +61,12 @@ Offer OfferBackup(Run &run, Adapter &adapter, const std::string &path) {
   NicEntry &entry = adapter.entry;
   UpgradeSelection &selection = adapter.selection;
   selection = UpgradeSelection{};
-  if (!RecordBackupPath(path, selection)) {
+  if (!RecordBackupPath(run, path, selection)) {
     return Offer::passed;
   }
-  if (!TryInspectImageFile(adapter.lib, selection, selection.restore_file)) {
-    log_write("Failed to get firmware information from file (%s)!\r\n", selection.restore_file);
+  if (!TryInspectImageFile(run, adapter.lib, selection, selection.restore_file)) {
+    log_write(run, "Failed to get firmware information from file (%s)!\r\n",
+              selection.restore_file);
     selection.sel_flags = 0;
     return Offer::passed;
   }
@@ -74,9 +74,9 @@ Offer OfferBackup(Run &run, Adapter &adapter, const std::string &path) {
     selection.sel_flags = 0;
     return Offer::passed;
   }
-  debug_write("Found restore file (%s)!\r\n", selection.restore_file);
-  AnnounceAdapter(entry);
-  switch (Is_Restore_Needed(run.options, entry, selection)) {
+  debug_write(run, "Found restore file (%s)!\r\n", selection.restore_file);
+  AnnounceAdapter(run, entry);
+  switch (Is_Restore_Needed(run, entry, selection)) {
   case ANS_YES:
     selection.sel_flags |= RESTORE_CHOSEN;
     return Offer::settled;
@@ -123,8 +123,7 @@ void DescRestore(const NicEntry &entry, const UpgradeSelection &s, char *out, st
   std::snprintf(out, size, "%s", change.c_str());
 }
 
-Answer Is_Restore_Needed(const RunOptions &options, const NicEntry &entry,
-                         const UpgradeSelection &selection) {
+Answer Is_Restore_Needed(Run &run, const NicEntry &entry, const UpgradeSelection &selection) {
   char description[kTextSize] = {};
   DescRestore(entry, selection, description, sizeof description);
   char text[kTextSize];
@@ -145,16 +144,16 @@ Answer Is_Restore_Needed(const RunOptions &options, const NicEntry &entry,
                              : 0;
 
   if (boot_code_order > 0 || (boot_code_order == 0 && (rom_order > 0 || ipmi_order > 0))) {
-    return AskUser(options, text, ANS_YES, ANS_YES, ANS_YES, "y");
+    return AskUser(run, text, ANS_YES, ANS_YES, ANS_YES, "y");
   }
   if (boot_code_order == 0 && (rom_order == 0 || ipmi_order == 0)) {
-    Output(MSG_PLAIN,
+    Output(run, MSG_PLAIN,
            "*** WARNING *** - Installed firmware is the same version as selected firmware.\n");
   } else {
-    Output(MSG_PLAIN,
+    Output(run, MSG_PLAIN,
            "*** WARNING *** - Installed firmware is more recent than selected firmware.\n");
   }
-  return AskUser(options, text, ANS_NO, ANS_YES, ANS_NO, "n");
+  return AskUser(run, text, ANS_NO, ANS_YES, ANS_NO, "n");
 }
 
 RestoreChoice SelectRestore(Run &run, Adapter &adapter) {
@@ -162,13 +161,13 @@ RestoreChoice SelectRestore(Run &run, Adapter &adapter) {
   if ((entry.flags & NIC_HAS_BOOTCODE) == 0 || IsMultiFunction(entry.nic_type)) {
     return RestoreChoice::not_restorable;
   }
-  debug_write("Examining Restore files for %s MAC:%-12s\r\n", entry.product_name,
+  debug_write(run, "Examining Restore files for %s MAC:%-12s\r\n", entry.product_name,
               entry.mac_address);
   std::vector<platform::FolderEntry> listing;
   std::string pattern;
   unsigned long error = 0;
   if (!platform::ListFolder(run.paths.backup_folder, listing, pattern, error)) {
-    log_write("SelectRestore() FindFirstFile() %s failed %d\r\n", pattern.c_str(),
+    log_write(run, "SelectRestore() FindFirstFile() %s failed %d\r\n", pattern.c_str(),
               static_cast<int>(error));
     return RestoreChoice::no_listing;
   }
@@ -199,21 +198,20 @@ int Do_Restore(UpgradeContext &upgrade, Adapter &adapter, bool &verify_due) {
     return 0;
   }
   if (!IsCommandLineMac(entry.os_mac_address)) {
-    Output(MSG_ERROR, "Invalid MAC address from the management library - %s\n",
+    Output(run, MSG_ERROR, "Invalid MAC address from the management library - %s\n",
            entry.os_mac_address);
     run.outcome.Add(RUN_ERRORS);
     return 1;
   }
   if (!upgrade.notice_shown) {
     upgrade.notice_shown = true;
-    log_disable();
-    Output(MSG_PLAIN, "\nThe Firmware Restore will take several minutes.  Please be patient.\n");
-    log_enable();
+    console_write(run, MSG_PLAIN,
+                  "\nThe Firmware Restore will take several minutes.  Please be patient.\n");
   }
   char description[kTextSize] = {};
   DescRestore(entry, selection, description, sizeof description);
-  Output(MSG_PLAIN, "\nSelecting %s MAC: %-12s \n", entry.model_name, entry.mac_address);
-  Output(MSG_PLAIN, "Restoring %s\n", description);
+  Output(run, MSG_PLAIN, "\nSelecting %s MAC: %-12s \n", entry.model_name, entry.mac_address);
+  Output(run, MSG_PLAIN, "Restoring %s\n", description);
   events::ToolRun tool;
   tool.mac = EventText(entry.mac_address);
   tool.component = "restore";
@@ -221,19 +219,16 @@ int Do_Restore(UpgradeContext &upgrade, Adapter &adapter, bool &verify_due) {
   // The backup written back.
   tool.backup = EventText(selection.restore_file);
   // Never silent: -p with -s is a usage error.
-  ToolProgress progress("Restore", entry.mac_address, ProgressOnConsole(run.options));
-  const int code = RunFlashTool(run, tool, false, progress);
+  const int code = RunFlashTool(run, tool, false, "Restore");
   if (code == 0) {
     run.outcome.Add(RUN_UPDATED);
     verify_due = IsJumperModel(entry);
     return 0;
   }
   run.outcome.Add(RUN_ERRORS);
-  log_write("ERROR: Restore of %s MAC: %-12s failed with internal error %x\n", entry.model_name,
-            entry.mac_address, static_cast<unsigned>(code));
-  log_disable();
-  Output(MSG_PLAIN, "ERROR: Restore of %s MAC: %-12s failed.\n", entry.model_name,
-         entry.mac_address);
-  log_enable();
+  log_write(run, "ERROR: Restore of %s MAC: %-12s failed with internal error %x\n",
+            entry.model_name, entry.mac_address, static_cast<unsigned>(code));
+  console_write(run, MSG_PLAIN, "ERROR: Restore of %s MAC: %-12s failed.\n", entry.model_name,
+                entry.mac_address);
   return 1;
 }

@@ -22,8 +22,7 @@ RestoreChoice SelectRestore(Run &run, Adapter &adapter);
 
 // Compares the backup described by `selection` with what is installed and
 // asks.
-Answer Is_Restore_Needed(const RunOptions &options, const NicEntry &entry,
-                         const UpgradeSelection &selection);
+Answer Is_Restore_Needed(Run &run, const NicEntry &entry, const UpgradeSelection &selection);
 
 // The change a restore makes, e.g. "Boot Code 3.20 to 3.26 and PXE ...".
 void DescRestore(const NicEntry &entry, const UpgradeSelection &selection, char *out,

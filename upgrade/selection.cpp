@@ -29,15 +29,15 @@ bool PassesGates(const RunOptions &options, const Component &component, const Ni
   return (entry.flags & NicBits(component.nic_clear)) == 0;
 }
 
-void WarnJumper() {
-  log_disable();
-  Output(MSG_PLAIN, "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\n");
-  Output(MSG_PLAIN, "Insure the jumper has been moved to the write enable position.\n");
-  log_enable();
+void WarnJumper(Run &run) {
+  console_write(run, MSG_PLAIN,
+                "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\n");
+  console_write(run, MSG_PLAIN, "Insure the jumper has been moved to the write enable position.\n");
 }
 
-void PrintHeading(const Component &component, const FwPackageRecord &row, const NicEntry &entry) {
-  Output(MSG_PLAIN, component.heading, ShownText(row.name).c_str(), entry.mac_address);
+void PrintHeading(Run &run, const Component &component, const FwPackageRecord &row,
+                  const NicEntry &entry) {
+  Output(run, MSG_PLAIN, component.heading, ShownText(row.name).c_str(), entry.mac_address);
 }
 
 // The installed version a decision compares with: the component's own, or
@@ -55,11 +55,8 @@ events::Version ComparedInstalled(const Component &component, const NicEntry &en
 void TellDecision(Run &run, const Component &component, const NicEntry &entry,
                   const events::Version &package, events::Decision decision,
                   const std::string &reason) {
-  if (!run.events.on()) {
-    return;
-  }
-  run.events.DecisionMade(EventText(entry.mac_address), EventComponentName(component),
-                          ComparedInstalled(component, entry), package, decision, reason);
+  Tell(run, DecisionMade{EventText(entry.mac_address), EventComponentName(component),
+                         ComparedInstalled(component, entry), package, decision, reason});
 }
 
 enum class Compared { newer, replaces, same, older };
@@ -78,9 +75,6 @@ const char *HowAnswered(const RunOptions &options, Answer answer) {
 void TellAnswer(UpgradeContext &upgrade, const Component &component, const NicEntry &entry,
                 UpgradeSelection &selection, Compared compared, Answer answer) {
   Run &run = upgrade.run;
-  if (!run.events.on()) {
-    return;
-  }
   const events::Version package =
       EventVersionText(SelectedVersion(component, selection), VersionParts(component, entry));
   std::string why;
@@ -124,21 +118,18 @@ void TellAnswer(UpgradeContext &upgrade, const Component &component, const NicEn
 
 } // namespace
 
-void TellRefused(events::EventWriter &events, const Component &component, const NicEntry &entry,
+void TellRefused(Run &run, const Component &component, const NicEntry &entry,
                  UpgradeSelection &selection, const std::string &reason) {
-  if (!events.on()) {
-    return;
-  }
-  events.DecisionMade(
-      EventText(entry.mac_address), EventComponentName(component),
-      ComparedInstalled(component, entry),
-      EventVersionText(SelectedVersion(component, selection), VersionParts(component, entry)),
-      events::Decision::refused, reason);
+  Tell(run, DecisionMade{EventText(entry.mac_address), EventComponentName(component),
+                         ComparedInstalled(component, entry),
+                         EventVersionText(SelectedVersion(component, selection),
+                                          VersionParts(component, entry)),
+                         events::Decision::refused, reason});
 }
 
 void TellNotAsked(UpgradeContext &upgrade, const Component &component, const Adapter &adapter) {
   Run &run = upgrade.run;
-  if (!run.events.on() || !PassesGates(run.options, component, adapter.entry, adapter.selection)) {
+  if (!PassesGates(run.options, component, adapter.entry, adapter.selection)) {
     return;
   }
   TellDecision(run, component, adapter.entry, std::nullopt, events::Decision::declined,
@@ -149,14 +140,14 @@ namespace {
 
 // Records the image's path in the component's field; a path that does not
 // fit is never cut (a cut path can name another file): it is logged, adds
-// RUN_ERRORS to `outcome` and returns false.
-bool RecordPath(RunOutcome &outcome, const Component &component, const std::string &path,
+// RUN_ERRORS to the run's outcome and returns false.
+bool RecordPath(Run &run, const Component &component, const std::string &path,
                 UpgradeSelection &selection) {
   char(&field)[kImagePathSize] = ImagePath(component, selection);
   if (path.size() >= sizeof field) {
-    log_write("Error : Image path too long for %s (%lu characters) - %s!\n", component.display,
+    log_write(run, "Error : Image path too long for %s (%lu characters) - %s!\n", component.display,
               static_cast<unsigned long>(path.size()), ShownText(path).c_str());
-    outcome.Add(RUN_ERRORS);
+    run.outcome.Add(RUN_ERRORS);
     return false;
   }
   std::snprintf(field, sizeof field, "%s", path.c_str());
@@ -165,19 +156,19 @@ bool RecordPath(RunOutcome &outcome, const Component &component, const std::stri
 
 } // namespace
 
-PackageImage PackageImageOf(const Component &component, const NicEntry &entry,
+PackageImage PackageImageOf(Run &run, const Component &component, const NicEntry &entry,
                             const FwPackageRecord &row) {
   PackageImage image;
   image.path = (component.code == FW_BOOTCODE ? BootCodeFolder(entry) : component.folder) +
                row.File(component);
-  ParseVersionText(row.Version(component).c_str(), image.version[0], image.version[1],
+  ParseVersionText(run.output, row.Version(component).c_str(), image.version[0], image.version[1],
                    image.version[2]);
   return image;
 }
 
-bool RecordImage(RunOutcome &outcome, const Component &component, const PackageImage &image,
+bool RecordImage(Run &run, const Component &component, const PackageImage &image,
                  UpgradeSelection &selection) {
-  if (!RecordPath(outcome, component, image.path, selection)) {
+  if (!RecordPath(run, component, image.path, selection)) {
     return false;
   }
   uint32_t *selected = SelectedVersion(component, selection);
@@ -227,13 +218,14 @@ Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, Nic
                             : newer          ? Compared::replaces
                             : same           ? Compared::same
                                              : Compared::older;
-  const RunOptions &options = upgrade.run.options;
+  Run &run = upgrade.run;
+  const RunOptions &options = run.options;
   if (options.Has(RUN_CHECK_ONLY)) {
     upgrade.run.outcome.Add(newer  ? RUN_CHECK_NEWER_AVAILABLE
                             : same ? RUN_CHECK_SAME
                                    : RUN_CHECK_INSTALLED_NEWER);
     if (newer && !ImageMatchesPackage(upgrade.run, component, entry, selection)) {
-      TellRefused(upgrade.run.events, component, entry, selection, kImageNotThePackages);
+      TellRefused(upgrade.run, component, entry, selection, kImageNotThePackages);
     } else {
       TellAnswer(upgrade, component, entry, selection, compared, ANS_NO);
     }
@@ -242,21 +234,21 @@ Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, Nic
   // A PXE image replacing another agent is asked with the default n.
   const bool pxe_replacing = component.code == FW_PXE && newer && (entry.flags & NIC_HAS_PXE) == 0;
   if (newer && !pxe_replacing) {
-    const Answer answer = AskUser(options, text, ANS_YES, ANS_YES, ANS_YES, "y");
+    const Answer answer = AskUser(run, text, ANS_YES, ANS_YES, ANS_YES, "y");
     TellAnswer(upgrade, component, entry, selection, compared, answer);
     return answer;
   }
   if (pxe_replacing) {
-    Output(MSG_PLAIN, "*** WARNING *** - Installed %s will be replaced by selected PXE.\n",
+    Output(run, MSG_PLAIN, "*** WARNING *** - Installed %s will be replaced by selected PXE.\n",
            (entry.flags & NIC_HAS_CLP) != 0 ? "CLP" : "iSCSI");
   } else if (same) {
-    Output(MSG_PLAIN, "*** WARNING *** - Installed %s is the same version as selected %s.\n",
+    Output(run, MSG_PLAIN, "*** WARNING *** - Installed %s is the same version as selected %s.\n",
            component.display, component.display);
   } else {
-    Output(MSG_PLAIN, "*** WARNING *** - Installed %s is more recent than selected %s.\n",
+    Output(run, MSG_PLAIN, "*** WARNING *** - Installed %s is more recent than selected %s.\n",
            component.display, component.display);
   }
-  const Answer answer = AskUser(options, text, ANS_NO, ANS_YES, ANS_NO, "n");
+  const Answer answer = AskUser(run, text, ANS_NO, ANS_YES, ANS_NO, "n");
   TellAnswer(upgrade, component, entry, selection, compared, answer);
   return answer;
 }
@@ -270,18 +262,18 @@ void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapte
     return;
   }
   if (boot_code && IsJumperModel(entry)) {
-    WarnJumper();
+    WarnJumper(run);
   }
   if (!boot_code) {
-    log_write("Examining %s files for %s MAC:%-12s%s", component.examining_word, entry.model_name,
-              entry.mac_address, component.examining_end);
+    log_write(run, "Examining %s files for %s MAC:%-12s%s", component.examining_word,
+              entry.model_name, entry.mac_address, component.examining_end);
   }
   FwPackageRecord row;
   const std::string key =
       PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id);
-  if (ReadNICFwXmlFile(run.catalogue, key, row) != 0) {
+  if (ReadNICFwXmlFile(run.output, run.catalogue, key, row) != 0) {
     selection.sel_flags = 0;
-    log_write("Failed to get %s information from file (%s)!\n", component.lookup_word,
+    log_write(run, "Failed to get %s information from file (%s)!\n", component.lookup_word,
               kCataloguePath);
     TellDecision(run, component, entry, std::nullopt, events::Decision::not_in_package,
                  "the package catalogue does not list the adapter");
@@ -289,24 +281,24 @@ void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapte
   }
   if (boot_code) {
     entry.flags |= NIC_ANNOUNCED;
-    PrintHeading(component, row, entry);
+    PrintHeading(run, component, row, entry);
   }
   if (NotInPackage(row.File(component))) {
     TellDecision(run, component, entry, std::nullopt, events::Decision::not_in_package,
                  "the package has no image of it");
     return;
   }
-  const PackageImage image = PackageImageOf(component, entry, row);
-  if (!RecordImage(run.outcome, component, image, selection)) {
+  const PackageImage image = PackageImageOf(run, component, entry, row);
+  if (!RecordImage(run, component, image, selection)) {
     TellDecision(run, component, entry,
                  EventVersionText(image.version, VersionParts(component, entry)),
                  events::Decision::refused, "the image's path is too long");
     return;
   }
   selection.sel_flags |= component.sel_bit;
-  log_write("Found %s file (%s)!\n", component.found_word, ShownText(image.path).c_str());
+  log_write(run, "Found %s file (%s)!\n", component.found_word, ShownText(image.path).c_str());
   if (!boot_code && (entry.flags & NIC_ANNOUNCED) == 0) {
-    PrintHeading(component, row, entry);
+    PrintHeading(run, component, row, entry);
   }
 
   switch (ConfirmComponent(upgrade, component, entry, selection)) {

@@ -22,7 +22,7 @@ constexpr const char *kImageNotThePackages =
 
 // A `refused` decision for `component`, which is not written after all, for
 // `reason`.
-void TellRefused(events::EventWriter &events, const Component &component, const NicEntry &entry,
+void TellRefused(Run &run, const Component &component, const NicEntry &entry,
                  UpgradeSelection &selection, const std::string &reason);
 
 // For a component left unasked after the answer c: its decision, when the
@@ -40,14 +40,14 @@ struct PackageImage {
   std::string path;
   uint32_t version[3] = {0, 0, 0};
 };
-PackageImage PackageImageOf(const Component &component, const NicEntry &entry,
+PackageImage PackageImageOf(Run &run, const Component &component, const NicEntry &entry,
                             const FwPackageRecord &row);
 
 // Records `image`'s path and, when it fits, its version in the component's
 // chosen fields. A path that does not fit is never cut (a cut path can name
-// another file): it is logged, adds RUN_ERRORS to `outcome` and returns
-// false.
-bool RecordImage(RunOutcome &outcome, const Component &component, const PackageImage &image,
+// another file): it is logged, adds RUN_ERRORS to the run's outcome and
+// returns false.
+bool RecordImage(Run &run, const Component &component, const PackageImage &image,
                  UpgradeSelection &selection);
 
 // Comparison of two versions on their first `parts` numbers, from major down,

@@ -46,7 +46,7 @@ Selected SelectAdapter(UpgradeContext &upgrade, Adapter &adapter) {
       TellNotAsked(upgrade, component, adapter);
     }
     if (component.code == FW_BOOTCODE && !platform::PathExists(selection.image_file[FW_BOOTCODE])) {
-      log_write("Error : File not found - %s!\n",
+      log_write(run, "Error : File not found - %s!\n",
                 ShownText(selection.image_file[FW_BOOTCODE]).c_str());
     }
     if (UserQuit(run)) {
@@ -89,14 +89,14 @@ bool TakeFirmwareWriterLock(Run &run) {
     return true;
   }
   if (lock == platform::WriterLock::failed) {
-    Output(MSG_ERROR,
+    Output(run, MSG_ERROR,
            "The firmware writer lock could not be made (error %lu). Run Quorlin as an "
            "administrator.\r\n",
            error);
     RunRefused(run, events::Cause::lock_not_made);
     return false;
   }
-  Output(MSG_ERROR,
+  Output(run, MSG_ERROR,
          "Another copy of Quorlin is writing firmware. Try again when it has finished.\r\n");
   RunRefused(run, events::Cause::another_writer);
   return false;
@@ -150,7 +150,6 @@ int Do_Upgrade(Run &run) {
       return signature;
     }
   }
-  log_enable();
   AdapterSession session;
   if (const int early =
           session.Open(run, MSG_ERROR, "No supported network adapters for firmware upgrade.\n");

@@ -24,12 +24,10 @@ void ShowNoticeOnce(UpgradeContext &upgrade, const Component &component) {
     return;
   }
   upgrade.notice_shown = true;
-  if (!component.notice_logged) {
-    log_disable();
-  }
-  Output(MSG_SUCCESS, "%s", component.notice);
-  if (!component.notice_logged) {
-    log_enable();
+  if (component.notice_logged) {
+    Output(upgrade.run, MSG_SUCCESS, "%s", component.notice);
+  } else {
+    console_write(upgrade.run, MSG_SUCCESS, "%s", component.notice);
   }
 }
 
@@ -61,10 +59,10 @@ bool VersionDiffers(const uint32_t *installed, const uint32_t *expected, int par
 
 } // namespace
 
-void TellRefused(events::EventWriter &events, Adapter &adapter, const std::string &reason) {
+void TellRefused(Run &run, Adapter &adapter, const std::string &reason) {
   for (const Component &component : Components()) {
     if ((adapter.selection.sel_flags & component.upg_bit) != 0) {
-      TellRefused(events, component, adapter.entry, adapter.selection, reason);
+      TellRefused(run, component, adapter.entry, adapter.selection, reason);
     }
   }
 }
@@ -79,21 +77,19 @@ bool UpgradeComponent(UpgradeContext &upgrade, const Component &component, Adapt
   const bool boot_code = component.code == FW_BOOTCODE;
   ShowNoticeOnce(upgrade, component);
   if (boot_code || (selection.sel_flags & UPG_BOOTCODE) == 0) {
-    Output(MSG_PLAIN, component.selecting, entry.model_name, entry.mac_address);
+    Output(run, MSG_PLAIN, component.selecting, entry.model_name, entry.mac_address);
   }
   char description[kDescriptionSize] = {};
   DescribeChange(upgrade, component, entry, selection, description);
-  Output(MSG_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
+  Output(run, MSG_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
   if (!ImageMatchesPackage(run, component, entry, selection)) {
-    TellRefused(run.events, component, entry, adapter.selection, kImageNotThePackages);
+    TellRefused(run, component, entry, adapter.selection, kImageNotThePackages);
     // Not written: the later backup names and the check after writing must
     // not count on it.
     adapter.selection.sel_flags &= ~component.upg_bit;
     return false;
   }
   const std::string backup = TakeBackupFileName(run, entry, selection, component.code);
-  // Everything logged so far is in the file before the tool appends to it.
-  log_close();
   RunFlashToolAndRecord(run, entry, selection, backup, component.code);
   if (entry.nic_type == NIC_TYPE_MF4) {
     platform::Pause(kSettlePause);
@@ -110,9 +106,10 @@ bool UpgradeAdapter(UpgradeContext &upgrade, Adapter &adapter) {
     return false;
   }
   if (!IsCommandLineMac(entry.mac_address)) {
-    Output(MSG_ERROR, "Invalid MAC address from the management library - %s\n", entry.mac_address);
+    Output(upgrade.run, MSG_ERROR, "Invalid MAC address from the management library - %s\n",
+           entry.mac_address);
     upgrade.run.outcome.Add(RUN_ERRORS);
-    TellRefused(upgrade.run.events, adapter,
+    TellRefused(upgrade.run, adapter,
                 "the MAC address is not 12 hexadecimal digits: nothing is written");
     return false;
   }
@@ -123,25 +120,24 @@ bool UpgradeAdapter(UpgradeContext &upgrade, Adapter &adapter) {
   return verify_due;
 }
 
-ReReadOutcome ReReadInstalledVersions(const Run &run, NicLibRecord &lib, NicEntry &entry) {
+ReReadOutcome ReReadInstalledVersions(Run &run, NicLibRecord &lib, NicEntry &entry) {
   if (const uint32_t status = OpenDiagnosticAccess(*run.library, lib); status != 0) {
-    log_write("ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
     return REREAD_NO_ACCESS;
   }
   lib.nvram_reread = 1;
   ReReadOutcome outcome = REREAD_DONE;
   if (ReadLegacyFwVersions(run, lib, entry) != 0) {
-    log_write("Failed to get Current Firmware Version\n");
+    log_write(run, "Failed to get Current Firmware Version\n");
     outcome = REREAD_FAILED;
   }
   if (const uint32_t status = CloseDiagnosticAccess(*run.library, lib); status != 0) {
-    log_write("ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
   return outcome;
 }
 
-void ReportJumperCheck(RunOutcome &outcome, const NicEntry &entry,
-                       const UpgradeSelection &selection) {
+void ReportJumperCheck(Run &run, const NicEntry &entry, const UpgradeSelection &selection) {
   const uint32_t boot_code[2] = {entry.installed[FW_BOOTCODE][0], entry.installed[FW_BOOTCODE][1]};
   const uint32_t rom[3] = {entry.installed[kOptionRomSlot][0], entry.installed[kOptionRomSlot][1],
                            entry.installed[kOptionRomSlot][2]};
@@ -155,21 +151,16 @@ void ReportJumperCheck(RunOutcome &outcome, const NicEntry &entry,
     jumper_hint = "Verify adapter jumper (J1) is in the Write Enable position\n";
   }
   if (jumper_hint != nullptr) {
-    Output(MSG_PLAIN, "*** ERROR *** Firmware upgrade failed!\n");
-    Output(MSG_PLAIN, "%s", jumper_hint);
-    outcome.Add(RUN_ERRORS);
+    Output(run, MSG_PLAIN, "*** ERROR *** Firmware upgrade failed!\n");
+    Output(run, MSG_PLAIN, "%s", jumper_hint);
+    run.outcome.Add(RUN_ERRORS);
     return;
   }
-  log_disable();
-  Output(MSG_PLAIN,
-         "*** WARNING *** Replace the adapter jumper (J1) to the Write Protect position\n");
-  log_enable();
+  console_write(run, MSG_PLAIN,
+                "*** WARNING *** Replace the adapter jumper (J1) to the Write Protect position\n");
 }
 
-void TellReadBack(events::EventWriter &events, Adapter &adapter, bool read_back) {
-  if (!events.on()) {
-    return;
-  }
+void TellReadBack(Run &run, Adapter &adapter, bool read_back) {
   const uint32_t flags = adapter.selection.sel_flags;
   // What the check compares: the boot code on major and minor, the option
   // ROM on all three parts; a restore both.
@@ -191,9 +182,9 @@ void TellReadBack(events::EventWriter &events, Adapter &adapter, bool read_back)
     if (read_back) {
       found = EventVersionText(installed, static_cast<uint32_t>(compared.parts));
     }
-    events.Verify(EventText(adapter.entry.mac_address), EventComponentName(component),
-                  EventVersionText(expected, static_cast<uint32_t>(compared.parts)), found,
-                  read_back && !VersionDiffers(installed, expected, compared.parts));
+    Tell(run, ReadBack{EventText(adapter.entry.mac_address), EventComponentName(component),
+                       EventVersionText(expected, static_cast<uint32_t>(compared.parts)), found,
+                       read_back && !VersionDiffers(installed, expected, compared.parts)});
   }
 }
 
@@ -202,6 +193,6 @@ void VerifyUpgrade(Run &run, Adapter &adapter) {
   if (ReReadInstalledVersions(run, adapter.lib, adapter.entry) == REREAD_NO_ACCESS) {
     return;
   }
-  ReportJumperCheck(run.outcome, adapter.entry, adapter.selection);
-  TellReadBack(run.events, adapter);
+  ReportJumperCheck(run, adapter.entry, adapter.selection);
+  TellReadBack(run, adapter);
 }

@@ -18,7 +18,7 @@ bool UpgradeComponent(UpgradeContext &upgrade, const Component &component, Adapt
 
 // A `refused` decision for each component confirmed for `adapter`, which
 // is not written after all, for `reason`.
-void TellRefused(events::EventWriter &events, Adapter &adapter, const std::string &reason);
+void TellRefused(Run &run, Adapter &adapter, const std::string &reason);
 
 // Runs the upgrade steps of `adapter`, in their order. An adapter whose MAC
 // cannot go into a command line is never written. True when the read-back
@@ -33,14 +33,13 @@ void VerifyUpgrade(Run &run, Adapter &adapter);
 // memory of the adapter whose library record is `lib` and puts the installed
 // versions into `entry`; a failure is logged.
 enum ReReadOutcome { REREAD_DONE, REREAD_NO_ACCESS, REREAD_FAILED };
-ReReadOutcome ReReadInstalledVersions(const Run &run, NicLibRecord &lib, NicEntry &entry);
+ReReadOutcome ReReadInstalledVersions(Run &run, NicLibRecord &lib, NicEntry &entry);
 
 // The decision on the versions read back: the error lines and RUN_ERRORS, or
 // the reminder to put the jumper back.
-void ReportJumperCheck(RunOutcome &outcome, const NicEntry &entry,
-                       const UpgradeSelection &selection);
+void ReportJumperCheck(Run &run, const NicEntry &entry, const UpgradeSelection &selection);
 
 // The `verify` events of that check: the boot code and the option ROM
 // expected against those read back, for each the check compares; with
 // `read_back` false, a check that could not be made (nothing read back).
-void TellReadBack(events::EventWriter &events, Adapter &adapter, bool read_back = true);
+void TellReadBack(Run &run, Adapter &adapter, bool read_back = true);

@@ -18,10 +18,11 @@ bool OlderThanOldest(const uint32_t (&found)[3]) {
 
 } // namespace
 
-int BeginLibrarySession(std::optional<ZorviLibrary> &library, const ClientKeySettings &settings,
-                        uint16_t version_class, events::Cause &cause) {
+int BeginLibrarySession(OutputTargets &output, std::optional<ZorviLibrary> &library,
+                        const ClientKeySettings &settings, uint16_t version_class,
+                        events::Cause &cause) {
   if (!library) {
-    library = LoadManagementLibrary(settings, &cause);
+    library = LoadManagementLibrary(output, settings, &cause);
     if (!library) {
       return 3;
     }
@@ -31,7 +32,7 @@ int BeginLibrarySession(std::optional<ZorviLibrary> &library, const ClientKeySet
   api.ZorviGetVersion(&found[0], &found[1], &found[2]);
   if (OlderThanOldest(found)) {
     Output(
-        version_class,
+        output, version_class,
         "Unsupported ZORVI version %lu.%lu.%lu.\r\nExpect ZORVI version %lu.%lu.%lu or later.\r\n",
         static_cast<unsigned long>(found[0]), static_cast<unsigned long>(found[1]),
         static_cast<unsigned long>(found[2]), static_cast<unsigned long>(kOldest[0]),
@@ -41,7 +42,7 @@ int BeginLibrarySession(std::optional<ZorviLibrary> &library, const ClientKeySet
   }
   uint32_t status = api.ZorviInitializeEx(0);
   if (status != 0) {
-    log_write("ZorviInitializeEx() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(output, "ZorviInitializeEx() failed %lu\n", static_cast<unsigned long>(status));
     cause = events::Cause::library_init;
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "output/events.h"
+#include "output/output.h"
 #include "zorvi/client_key.h"
 #include "zorvi/zorvi.h"
 
@@ -13,7 +14,8 @@
 // go on, otherwise the exit code the mode ends with, `cause` then telling
 // why. `version_class` is the message class of the too-old message.
 // `settings` give the client key.
-int BeginLibrarySession(std::optional<ZorviLibrary> &library, const ClientKeySettings &settings,
+int BeginLibrarySession(OutputTargets &output, std::optional<ZorviLibrary> &library,
+                        const ClientKeySettings &settings,
                         uint16_t version_class, events::Cause &cause);
 
 // Uninitialises the library; the result is ignored.

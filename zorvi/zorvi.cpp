@@ -66,28 +66,30 @@ std::nullopt_t Refused(events::Cause *cause, events::Cause why) {
 
 } // namespace
 
-std::optional<ZorviLibrary> LoadManagementLibrary(const ClientKeySettings &settings,
+std::optional<ZorviLibrary> LoadManagementLibrary(OutputTargets &output,
+                                                  const ClientKeySettings &settings,
                                                   events::Cause *cause) {
   const ClientKey key = ReadClientKey(settings.key, settings.file);
   if (!key.usable) {
     if (key.both_set) {
-      log_write("%s and %s are both set: only one may be.\n", kClientKeySetting,
+      log_write(output, "%s and %s are both set: only one may be.\n", kClientKeySetting,
                 kClientKeyFileSetting);
     }
-    Output(MSG_ERROR, "Invalid QUORLIN_CLIENT_KEY setting.\r\n");
+    Output(output, MSG_ERROR, "Invalid QUORLIN_CLIENT_KEY setting.\r\n");
     return Refused(cause, events::Cause::client_key);
   }
   const char *file = platform::ManagementLibraryFile();
   void *library = platform::OpenLibrary(file);
   if (library == nullptr) {
-    Output(MSG_ERROR, "Failed to load the management library %s.\r\n", file);
+    Output(output, MSG_ERROR, "Failed to load the management library %s.\r\n", file);
     return Refused(cause, events::Cause::library_missing);
   }
   ZorviLibrary loaded{ZorviApi{}, key.key};
   for (const ZorviOperation &op : kOperations) {
     void *symbol = platform::LibrarySymbol(library, op.ordinal, op.name);
     if (symbol == nullptr) {
-      Output(MSG_ERROR, "The management library %s has no operation %s.\r\n", file, op.name);
+      Output(output, MSG_ERROR, "The management library %s has no operation %s.\r\n", file,
+             op.name);
       return Refused(cause, events::Cause::library_operation_missing);
     }
     std::memcpy(ZorviSlot(loaded.api, op), &symbol, sizeof symbol);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "output/events.h"
+#include "output/output.h"
 #include "zorvi/client_key.h"
 
 struct ZorviApi {
@@ -59,5 +60,6 @@ bool IsValidClientKey(const char *key);
 // Checks the client key the settings give (its file read now), loads the
 // library and resolves every operation. On failure prints the error, tells
 // why in `cause` (when given) and returns nullopt.
-std::optional<ZorviLibrary> LoadManagementLibrary(const ClientKeySettings &settings,
+std::optional<ZorviLibrary> LoadManagementLibrary(OutputTargets &output,
+                                                  const ClientKeySettings &settings,
                                                   events::Cause *cause = nullptr);

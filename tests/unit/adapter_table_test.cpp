@@ -614,7 +614,7 @@ TEST_F(AdapterTableTest, RomScanCloseFailure) {
   for (fake::Rom rom : {fake::Rom::pxe, fake::Rom::clp}) {
     SCOPED_TRACE(rom == fake::Rom::pxe ? "pxe" : "clp");
     std::filesystem::remove(paths_.log_path);
-    log_close();
+    CloseLog();
     fake::Install({With(Texts(Mf4(1), "1.2.3", "", "21.6.1", "", "", fake::Memory(rom)),
                         [](fake::Adapter &a) { a.uninit_diag_status = 8; })});
     Build();
@@ -659,11 +659,11 @@ TEST_F(AdapterTableTest, InterfaceNameMatchesUpperCaseAddressOnly) {
   for (char &ch : upper) {
     ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   }
-  std::string name = InterfaceNameForMac(upper.c_str());
+  std::string name = InterfaceNameForMac(run(), upper.c_str());
   ASSERT_FALSE(name.empty());
   EXPECT_EQ(LogText(), "Identified Interface name for MAC " + upper + " as " + name + "\n");
-  EXPECT_EQ(InterfaceNameForMac(lower.c_str()), "");
-  EXPECT_EQ(InterfaceNameForMac("FFFFFFFFFFFE"), "");
+  EXPECT_EQ(InterfaceNameForMac(run(), lower.c_str()), "");
+  EXPECT_EQ(InterfaceNameForMac(run(), "FFFFFFFFFFFE"), "");
 }
 
 } // namespace

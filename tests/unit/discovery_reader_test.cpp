@@ -113,7 +113,7 @@ TEST_F(CopyFwCurVersionTest, EachComponentIntoItsOwnFields) {
     for (uint32_t *field : all) {
       *field = 9;
     }
-    CopyFwCurVersion(entry, c.component, c.version);
+    CopyFwCurVersion(run(), entry, c.component, c.version);
     EXPECT_EQ(Versions(entry), c.after) << c.component << " " << c.version;
   }
   EXPECT_EQ(LogText(), "CopyFwCurVersion: Error Wrong image type\n"
@@ -464,7 +464,7 @@ TEST_F(ReportReaderTest, ReportsThatCannotBeUsed) {
        "No supported network adapters for firmware upgrade.\n", ""},
   };
   for (const auto &c : cases) {
-    log_close();
+    CloseLog();
     std::filesystem::remove(kReportPath);
     std::filesystem::remove(paths_.log_path);
     if (c.text != nullptr) {
@@ -473,7 +473,7 @@ TEST_F(ReportReaderTest, ReportsThatCannotBeUsed) {
     std::string console;
     EXPECT_EQ(Read(&console), c.result) << (c.text ? c.text : "(none)");
     EXPECT_EQ(console, c.console);
-    log_close();
+    CloseLog();
     EXPECT_EQ(LogText(), std::string(c.log) + c.console);
   }
 }
@@ -490,14 +490,14 @@ TEST_F(ReportReaderTest, AReportHoldingANulByteIsRefused) {
       report.substr(0, 40) + std::string("\0", 1) + report.substr(40),
   };
   for (const std::string &text : cases) {
-    log_close();
+    CloseLog();
     std::filesystem::remove(paths_.log_path);
     WriteReport(text);
     std::string console;
     EXPECT_EQ(Read(&console), 0) << text.size();
     EXPECT_EQ(console, "Failed to read discovery result file report.xml.\n");
     EXPECT_EQ(adapters_.size(), 0u);
-    log_close();
+    CloseLog();
     EXPECT_EQ(LogText(),
               "Error: ReadNumDeviceElements: Failed to process report.xml file. error code: 41\n" +
                   console);
@@ -518,7 +518,7 @@ TEST_F(ReportReaderTest, AReportInUtf16IsReadAndItsNulCharacterRefused) {
                              "<product_id value=\"Mod\xE8le\"/></device></devices>"
                              "</valtro_rom_discovery>\n";
   for (const bool big_endian : {false, true}) {
-    log_close();
+    CloseLog();
     std::filesystem::remove(paths_.log_path);
     WriteReport(Widened(report, 2, big_endian, true));
     ASSERT_EQ(Read(), -1) << big_endian;
@@ -532,7 +532,7 @@ TEST_F(ReportReaderTest, AReportInUtf16IsReadAndItsNulCharacterRefused) {
     std::string console;
     EXPECT_EQ(Read(&console), 0) << big_endian;
     EXPECT_EQ(adapters_.size(), 0u);
-    log_close();
+    CloseLog();
     EXPECT_EQ(LogText(),
               "Error: ReadNumDeviceElements: Failed to process report.xml file. error code: 41\n" +
                   console);
@@ -557,14 +557,14 @@ TEST_F(ReportReaderTest, AReportPathThatIsNoRegularFileIsUnreadable) {
 #endif
   };
   for (const auto &c : cases) {
-    log_close();
+    CloseLog();
     std::filesystem::remove_all(kReportPath);
     std::filesystem::remove(paths_.log_path);
     ASSERT_TRUE(c.make()) << c.what;
     std::string console;
     EXPECT_EQ(Read(&console), 0) << c.what;
     EXPECT_EQ(console, "Failed to read discovery result file report.xml.\n") << c.what;
-    log_close();
+    CloseLog();
     EXPECT_EQ(LogText(),
               "Error: ReadNumDeviceElements: Failed to process report.xml file. error code: 20\n" +
                   console)
@@ -580,7 +580,7 @@ TEST_F(ReportReaderTest, AReportOfMoreDevicesThanAMachineHoldsIsRefused) {
   WriteReport(Report(devices));
   EXPECT_EQ(Read(), 0);
   EXPECT_TRUE(adapters_.empty());
-  log_close();
+  CloseLog();
   EXPECT_NE(LogText().find("error code: 12\n"), std::string::npos);
 }
 

@@ -74,11 +74,13 @@ TEST(DecideFwActionTest, ComponentTestsAndTheTwoAndThreePartRules) {
       // a component the writer never names proposes nothing
       {NIC_TYPE_MF4, 0, "FOO", {1, 0, 0}, "3.4.1", nullptr, "skip"},
   };
+  CatalogueTable catalogue;
+  ::Run run(RunOptions{}, RunPaths{}, catalogue);
   for (const ActionCase &c : cases) {
     FwPackageRecord row;
     row.versions.fill(c.package);
     const std::string available = c.available != nullptr ? c.available : c.package;
-    EXPECT_STREQ(DecideFwAction(c.component, row, available, EntryWith(c)), c.action)
+    EXPECT_STREQ(DecideFwAction(run, c.component, row, available, EntryWith(c)), c.action)
         << c.component << " type " << int(c.nic_type) << " package " << c.package;
   }
 }
@@ -91,12 +93,14 @@ TEST(DecideFwActionTest, TheIscsiImageIsComparedWithTheVersionItsItemShows) {
   SetInstalled(entry, kOptionRomSlot, {3, 4, 1});
   SetInstalled(entry, FW_ISCSI, {3, 2, 8});
   entry.flags = NIC_HAS_ISCSI;
-  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.Version(FW_ISCSI), entry), "upgrade");
+  CatalogueTable catalogue;
+  ::Run run(RunOptions{}, RunPaths{}, catalogue);
+  EXPECT_STREQ(DecideFwAction(run, "iSCSI", row, row.Version(FW_ISCSI), entry), "upgrade");
   // the boot agent beside the separate image does not stand in for it
   entry.flags = NIC_HAS_ISCSI | NIC_HAS_ISCSI_BOOT;
-  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.Version(FW_ISCSI), entry), "upgrade");
+  EXPECT_STREQ(DecideFwAction(run, "iSCSI", row, row.Version(FW_ISCSI), entry), "upgrade");
   entry.flags = NIC_HAS_ISCSI_BOOT;
-  EXPECT_STREQ(DecideFwAction("iSCSI", row, row.Version(FW_ISCSI), entry), "rewrite");
+  EXPECT_STREQ(DecideFwAction(run, "iSCSI", row, row.Version(FW_ISCSI), entry), "rewrite");
 }
 
 constexpr const char *kReportIds = "venid=\"1F2B\" subvenid=\"1E5A\" ";

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "output/events_target.h"
+#include "output/output.h"
 #include "output/progress.h"
 #include "test_files.h"
 
@@ -338,31 +340,56 @@ TEST(ProgressTest, ShownOnlyOnAConsoleWithoutSilence) {
   }
 }
 
+// The events file as a target: the happenings it records become the
+// writer's lines, the catalogue's bytes hashed there; messages and ticks
+// write nothing.
+TEST(EventsTargetTest, WritesTheHappeningsItRecords) {
+  std::vector<std::string> lines;
+  EventWriter writer = Collecting(lines);
+  EventsTarget target(writer);
+  OutputTargets output;
+  output.Attach(target);
+  Output(output, MSG_PLAIN, "a message\n");
+  output.Tell(PackageRead{"./nic_fw/NICFWData.xml", "abc", true});
+  output.Tell(ToolTicked{1});
+  output.Tell(DecisionMade{"00105A00D001", "pxe", "7.1.3", "7.1.4", Decision::selected, "why"});
+  ASSERT_EQ(lines.size(), 2u);
+  const Json package = Parsed(lines[0]);
+  EXPECT_EQ(package["event"], "package");
+  EXPECT_EQ(package["sha256"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(package["signature"], true);
+  const Json decision = Parsed(lines[1]);
+  EXPECT_EQ(decision["event"], "decision");
+  EXPECT_EQ(decision["decision"], "selected");
+  EXPECT_EQ(decision["installed"], "7.1.3");
+}
+
 TEST(ProgressTest, TheLineIsRewrittenInPlaceAndErased) {
   EXPECT_EQ(ProgressText("PXE", "00105A00D001", 5), "PXE, MAC 00105A00D001: 0:05 elapsed");
   EXPECT_EQ(ProgressText("Boot Code", "00105A00D001", 3725),
             "Boot Code, MAC 00105A00D001: 62:05 elapsed");
   std::string screen;
-  {
-    ToolProgress progress("PXE", "00105A00D001", true,
-                          [&screen](const std::string &text) { screen += text; });
-    progress.Tick(1);
-    progress.Tick(2);
-  }
+  ProgressTarget progress([&screen](const std::string &text) { screen += text; });
+  OutputTargets output;
+  output.Attach(progress);
+  events::ToolRun tool;
+  tool.mac = "00105A00D001";
+  tool.component = "pxe";
+  output.Tell(ToolStarted{tool, "PXE"});
+  output.Tell(ToolTicked{1});
+  // messages are the console's: the line never shows them
+  Output(output, MSG_PLAIN, "not drawn\n");
+  output.Tell(ToolTicked{2});
+  output.Tell(ToolEnded{tool, 0, events::ToolClass::ok, 2.0});
   const std::string line = "PXE, MAC 00105A00D001: 0:0";
   const std::string blank(line.size() + 9, ' ');
   EXPECT_EQ(screen, "\r" + line + "1 elapsed\r" + line + "2 elapsed\r" + blank + "\r");
 
-  std::string nothing;
-  {
-    ToolProgress hidden("PXE", "00105A00D001", false,
-                        [&nothing](const std::string &text) { nothing += text; });
-    hidden.Tick(1);
-    hidden.Erase();
-  }
-  ToolProgress none;
-  none.Tick(1);
-  EXPECT_EQ(nothing, "");
+  // a tool that ends before its first second leaves nothing to erase
+  screen.clear();
+  output.Tell(ToolStarted{tool, "PXE"});
+  output.Tell(ToolEnded{tool, 0, events::ToolClass::ok, 0.5});
+  EXPECT_EQ(screen, "");
 }
 
 } // namespace

@@ -36,7 +36,7 @@ protected:
   UpgradeSelection Inspect(const std::vector<uint8_t> &bytes, bool expected_read = true) {
     WriteBytes("file.bin", bytes);
     UpgradeSelection selection{};
-    EXPECT_EQ(TryInspectImageFile(adapter_.lib, selection, "file.bin"), expected_read);
+    EXPECT_EQ(TryInspectImageFile(run(), adapter_.lib, selection, "file.bin"), expected_read);
     return selection;
   }
 };
@@ -236,14 +236,14 @@ TEST_F(ImageFileTest, TheSizeLimitIsExact) {
 TEST_F(ImageFileTest, WhatIsNoRegularFileIsRefusedUnopened) {
   std::filesystem::create_directory("folder.bin");
   UpgradeSelection selection{};
-  EXPECT_FALSE(TryInspectImageFile(adapter_.lib, selection, "folder.bin"));
-  EXPECT_FALSE(TryInspectImageFile(adapter_.lib, selection, "missing.bin"));
+  EXPECT_FALSE(TryInspectImageFile(run(), adapter_.lib, selection, "folder.bin"));
+  EXPECT_FALSE(TryInspectImageFile(run(), adapter_.lib, selection, "missing.bin"));
 #ifndef _WIN32
   // A FIFO with no writer would block a reading open for ever.
   ASSERT_EQ(::mkfifo("fifo.bin", 0600), 0);
-  EXPECT_FALSE(TryInspectImageFile(adapter_.lib, selection, "fifo.bin"));
+  EXPECT_FALSE(TryInspectImageFile(run(), adapter_.lib, selection, "fifo.bin"));
   std::filesystem::create_symlink("nowhere.bin", "dangling.bin");
-  EXPECT_FALSE(TryInspectImageFile(adapter_.lib, selection, "dangling.bin"));
+  EXPECT_FALSE(TryInspectImageFile(run(), adapter_.lib, selection, "dangling.bin"));
 #endif
   EXPECT_EQ(selection.sel_flags, 0u);
 }

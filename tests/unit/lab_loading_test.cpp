@@ -112,7 +112,11 @@ TEST(LibraryLoadingChild, Loads) {
   if (*c.preload != '\0' && ::dlopen((bin / c.preload).c_str(), RTLD_NOW) == nullptr) {
     ::_exit(100);
   }
-  std::optional<ZorviLibrary> library = LoadManagementLibrary(settings);
+  // What the library's loading says goes to the console.
+  OutputTargets output;
+  ConsoleTarget console(false, false);
+  output.Attach(console);
+  std::optional<ZorviLibrary> library = LoadManagementLibrary(output, settings);
   const int result = library ? 0 : 3;
   bool whole = true;
   for (const ZorviOperation &op : ZorviOperations()) {

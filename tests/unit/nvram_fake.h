@@ -66,10 +66,19 @@ struct State {
 inline State state;
 
 // The run the memory routines are given, bound to the fake: Install makes it
-// anew.
+// anew, and each Capture gets a fresh one with the console and the log
+// attached while it lasts.
 inline CatalogueTable catalogue;
 inline std::optional<::Run> bound_run;
-inline const ::Run &run() { return *bound_run; }
+inline ::Run &run() { return *bound_run; }
+
+// A fresh run bound to the same fake: no target attached.
+inline void Rebind() {
+  const ZorviLibrary binding = *bound_run->library;
+  bound_run.reset();
+  bound_run.emplace(RunOptions{}, RunPaths{}, catalogue);
+  bound_run->library = binding;
+}
 
 inline bool CallOk(uint32_t handle, const char *key, const char *what) {
   if (handle != kHandle) {
@@ -226,14 +235,19 @@ template <typename F> Captured Capture(F &&call) {
   const std::string log_path = (folder / "test.log").string();
   Captured c;
   {
-    MessageOutput output(false, true, log_path);
-    ActiveMessages active(output);
-    log_enable();
+    Rebind();
+    ::Run &run = nvfake::run();
+    LogTarget log(run.output, log_path);
+    ConsoleTarget console(false, true);
+    run.output.Attach(log);
+    run.output.Attach(console);
+    log.Enable();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     call();
     c.err = testing::internal::GetCapturedStderr();
     c.out = testing::internal::GetCapturedStdout();
+    Rebind();
   }
   c.log = FormattedText(log_path);
   std::filesystem::remove_all(folder);

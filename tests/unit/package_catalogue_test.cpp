@@ -58,7 +58,7 @@ class CatalogueTest : public WorkdirTest {
 protected:
   // Looks `key` up and returns the console output.
   std::string Lookup(const std::string &key, int &result, FwPackageRecord &record) {
-    return Console([&] { result = ReadNICFwXmlFile(run().catalogue, key, record); });
+    return Console([&] { result = ReadNICFwXmlFile(run().output, run().catalogue, key, record); });
   }
 };
 

@@ -238,7 +238,9 @@ TEST_F(PackageRowTest, KeepsEachImagesHash) {
                  "subdevid=\"0A31\" BCSHA256=\"aa\" pxeSha256=\"\" "
                  "iscsiSha256=\"cc\"/></nic></nic_fw_package>");
   FwPackageRecord row;
-  ASSERT_EQ(ReadNICFwXmlFile(run().catalogue, PciIdString(0x1F2B, 0x7A03, 0x1E5A, 0x0A31), row), 0);
+  ASSERT_EQ(ReadNICFwXmlFile(run().output, run().catalogue,
+                             PciIdString(0x1F2B, 0x7A03, 0x1E5A, 0x0A31), row),
+            0);
   EXPECT_EQ(row.Hash(*ComponentFor(FW_BOOTCODE)), std::optional<std::string>("aa"));
   EXPECT_EQ(row.Hash(*ComponentFor(FW_PXE)), std::optional<std::string>(""));
   EXPECT_EQ(row.Hash(*ComponentFor(FW_ISCSI)), std::optional<std::string>("cc"));
@@ -282,7 +284,8 @@ protected:
     std::snprintf(selection_.image_file[FW_PXE], sizeof selection_.image_file[FW_PXE], "%s",
                   "nic_fw/pxe/p.rom");
     FwPackageRecord row;
-    ASSERT_EQ(ReadNICFwXmlFile(run().catalogue, PciIdString(0x1F2B, 0x7A03, 0x1E5A, 0x0A31), row),
+    ASSERT_EQ(ReadNICFwXmlFile(run().output, run().catalogue,
+                               PciIdString(0x1F2B, 0x7A03, 0x1E5A, 0x0A31), row),
               0);
   }
 

@@ -94,7 +94,7 @@ TEST_F(RestoreQuestionTest, NewerSameOrOlderAndTheAnswerByRunMode) {
       NewRun(mode.flags);
       Answer answer = ANS_CONTINUE;
       const std::string console =
-          Console([&] { answer = Is_Restore_Needed(run().options, entry, c.backup); });
+          Console([&] { answer = Is_Restore_Needed(run(), entry, c.backup); });
       const bool newer = std::string(c.warning).empty();
       EXPECT_EQ(answer, newer ? mode.newer : mode.not_newer) << c.label << " " << mode.flags;
       // silent runs print nothing; /y prints the warning

@@ -1,5 +1,5 @@
 // Runs as values: whole modes run one after another in one process, each
-// with its own run, and a listener added to a run's output.
+// with its own run, and a target attached to a run's output.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -107,7 +107,7 @@ TEST_F(RunValueTest, TwoWholeModesInOneProcessEachGiveTheirOwnOutput) {
 }
 
 // Records every message it is handed.
-class Recorder : public MessageListener {
+class Recorder : public OutputTarget {
 public:
   struct Taken {
     uint16_t message_class;
@@ -115,8 +115,10 @@ public:
     std::string text;
     bool operator==(const Taken &) const = default;
   };
-  void Take(const Message &message) override {
-    taken.push_back({message.message_class, message.channel, std::string(message.text)});
+  void Take(const Happening &happening) override {
+    if (const Message *message = std::get_if<Message>(&happening)) {
+      taken.push_back({message->message_class, message->channel, std::string(message->text)});
+    }
   }
   std::vector<Taken> taken;
 };
@@ -126,9 +128,9 @@ void PrintTo(const Recorder::Taken &t, std::ostream *out) {
        << "\"}";
 }
 
-// A listener added to a run receives each message with its class and
+// A target attached to a run receives each message with its class and
 // channel, silent or not, and the console and the log stay as they are.
-TEST_F(RunValueTest, AnAddedListenerReceivesEveryMessageWithItsClass) {
+TEST_F(RunValueTest, AnAttachedTargetReceivesEveryMessageWithItsClass) {
   WriteCatalogue(CatalogueWith("Model Four", "1.2.4"));
   const std::vector<Recorder::Taken> expected = {
       {MSG_PLAIN, MessageChannel::console_and_log, kRunMiss},
@@ -154,7 +156,7 @@ TEST_F(RunValueTest, AnAddedListenerReceivesEveryMessageWithItsClass) {
     StartRun(c.log_name, c.options);
     Recorder recorder;
     if (c.listening) {
-      run().messages.AddListener(recorder);
+      run().output.Attach(recorder);
     }
     int exit_code = -1;
     EXPECT_EQ(Console([&] { exit_code = ShowConfiguration(run()); }), c.console) << c.log_name;
@@ -166,15 +168,15 @@ TEST_F(RunValueTest, AnAddedListenerReceivesEveryMessageWithItsClass) {
   }
 }
 
-// Debug messages reach a listener with their channel; the console shows
+// Debug messages reach a target with their channel; the console shows
 // them on standard error only with -debug, and the log never.
-TEST_F(RunValueTest, DebugMessagesGoToStandardErrorAndListenersOnly) {
+TEST_F(RunValueTest, DebugMessagesGoToStandardErrorAndTargetsOnly) {
   for (const uint32_t options : {uint32_t{0}, RUN_DEBUG, RUN_DEBUG | RUN_SILENT}) {
     StartRun("debug.log", options);
     Recorder recorder;
-    run().messages.AddListener(recorder);
+    run().output.Attach(recorder);
     testing::internal::CaptureStderr();
-    debug_write("detail %d\n", 7);
+    debug_write(run(), "detail %d\n", 7);
     const std::string err = testing::internal::GetCapturedStderr();
     EndRun();
     EXPECT_EQ(err, options == RUN_DEBUG ? "detail 7\n" : "") << options;

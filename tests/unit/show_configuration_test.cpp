@@ -72,7 +72,7 @@ class ShowBlockTest : public WorkdirTest, public testing::WithParamInterface<Blo
 TEST_P(ShowBlockTest, PrintsTheBlockByteForByte) {
   WriteCatalogue(kShowCatalogue);
   const BlockCase &c = GetParam();
-  std::string text = Console([&] { ShowAdapterBlock(run().catalogue, c.entry); });
+  std::string text = Console([&] { ShowAdapterBlock(run(), run().catalogue, c.entry); });
   EXPECT_EQ(text, c.text);
   EXPECT_EQ(LogText(), c.text);
 }

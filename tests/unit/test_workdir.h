@@ -39,15 +39,22 @@ protected:
     options.report_path = report_path;
     catalogue_ = std::make_unique<CatalogueTable>();
     run_ = std::make_unique<::Run>(options, paths_, *catalogue_);
-    active_ = std::make_unique<ActiveMessages>(run_->messages);
-    log_enable();
+    log_ = std::make_unique<LogTarget>(run_->output, paths_.log_path);
+    console_ = std::make_unique<ConsoleTarget>(run_->options.Has(RUN_SILENT),
+                                               run_->options.Has(RUN_DEBUG));
+    run_->output.Attach(*log_);
+    run_->output.Attach(*console_);
+    log_->Enable();
   }
   void EndRun() {
-    active_.reset();
     run_.reset();
+    console_.reset();
+    log_.reset();
     catalogue_.reset();
   }
   ::Run &run() { return *run_; }
+  // Closes the log file: the next message opens it again.
+  void CloseLog() { log_->Close(); }
 
   void WriteCatalogue(const std::string &text) {
     std::filesystem::create_directories("nic_fw");
@@ -67,5 +74,7 @@ protected:
   RunPaths paths_;
   std::unique_ptr<CatalogueTable> catalogue_;
   std::unique_ptr<::Run> run_;
-  std::unique_ptr<ActiveMessages> active_;
+  // The targets the shell would attach first: the log, then the console.
+  std::unique_ptr<LogTarget> log_;
+  std::unique_ptr<ConsoleTarget> console_;
 };

@@ -31,9 +31,8 @@ protected:
     std::vector<Answer> answers;
     console_ = Console([&] {
       for (int i = 0; i < count; ++i) {
-        answers.push_back(
-            newer ? AskUser(run().options, "Update X - ", ANS_YES, ANS_YES, ANS_YES, "y")
-                  : AskUser(run().options, "Update X - ", ANS_NO, ANS_YES, ANS_NO, "n"));
+        answers.push_back(newer ? AskUser(run(), "Update X - ", ANS_YES, ANS_YES, ANS_YES, "y")
+                                : AskUser(run(), "Update X - ", ANS_NO, ANS_YES, ANS_NO, "n"));
       }
     });
     return answers;
@@ -101,9 +100,9 @@ TEST_F(PromptTest, OnlyARealEmptyLineTakesTheDefault) {
 TEST_F(PromptTest, EndOfInputAnswersNoWithoutQuitting) {
   Input("y\n");
   std::string console = Console([&] {
-    EXPECT_EQ(AskUser(run().options, "Update X - ", ANS_YES, ANS_YES, ANS_YES, "y"), ANS_YES);
-    EXPECT_EQ(AskUser(run().options, "Update X - ", ANS_YES, ANS_YES, ANS_YES, "y"), ANS_NO);
-    EXPECT_EQ(AskUser(run().options, "Update X - ", ANS_YES, ANS_YES, ANS_YES, "y"), ANS_NO);
+    EXPECT_EQ(AskUser(run(), "Update X - ", ANS_YES, ANS_YES, ANS_YES, "y"), ANS_YES);
+    EXPECT_EQ(AskUser(run(), "Update X - ", ANS_YES, ANS_YES, ANS_YES, "y"), ANS_NO);
+    EXPECT_EQ(AskUser(run(), "Update X - ", ANS_YES, ANS_YES, ANS_YES, "y"), ANS_NO);
   });
   EXPECT_EQ(console, "Update X -  y/n/q/c (y):Update X -  y/n/q/c (y):Unknown input problem!\n"
                      "Quit...\nUpdate X -  y/n/q/c (y):Unknown input problem!\nQuit...\n");

@@ -16,7 +16,8 @@ class VersionTextTest : public testing::TestWithParam<VersionCase> {};
 TEST_P(VersionTextTest, Parses) {
   const VersionCase &c = GetParam();
   uint32_t major = 11, minor = 22, build = 33;
-  ParseVersionText(c.text.c_str(), major, minor, build);
+  OutputTargets none;
+  ParseVersionText(none, c.text.c_str(), major, minor, build);
   EXPECT_EQ(major, c.major);
   EXPECT_EQ(minor, c.minor);
   EXPECT_EQ(build, c.build);
