@@ -271,8 +271,9 @@ int GetAsfFwVersion(Run &run, const NicLibRecord &lib, uint32_t &major, uint32_t
 
 int ReadLegacyFwVersions(Run &run, NicLibRecord &lib, NicEntry &entry) {
   if (LoadNvramInfo(run, lib) == 0) {
-    Output(run, MSG_ERROR, "Failed to get NVRAM information!\r\nPlease make sure no other "
-                      "applications are excersizing the same NIC.\r\n");
+    Output(run, MSG_ERROR,
+           "Failed to get NVRAM information!\r\nPlease make sure no other "
+           "applications are excersizing the same NIC.\r\n");
     return kReadFailed;
   }
   const int layout = ReadBootCodeVersion(lib, entry);

@@ -275,9 +275,9 @@ int ReadBootCodeVersion(const NicLibRecord &lib, NicEntry &entry) {
   return typed ? 1 : 0;
 }
 
-int DirNVRAMGetBootStartandLen(Run &run, const NicLibRecord &lib, uint32_t &start,
-                               uint32_t &length, uint32_t &extended) {
-  const auto failed = [&lib](uint32_t status) {
+int DirNVRAMGetBootStartandLen(Run &run, const NicLibRecord &lib, uint32_t &start, uint32_t &length,
+                               uint32_t &extended) {
+  const auto failed = [&run, &lib](uint32_t status) {
     debug_write(run, "DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed %lu(%s)\r\n",
                 static_cast<unsigned long>(status), NicDescription(lib).c_str());
     return 4;

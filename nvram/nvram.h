@@ -85,5 +85,5 @@ int ReadBootCodeVersion(const NicLibRecord &lib, NicEntry &entry);
 // Boot code location (linear) and length in bytes, the appended block
 // included (`extended` 1). 0, 4 (memory read failed) or 33 (configuration
 // register read failed).
-int DirNVRAMGetBootStartandLen(Run &run, const NicLibRecord &lib, uint32_t &start,
-                               uint32_t &length, uint32_t &extended);
+int DirNVRAMGetBootStartandLen(Run &run, const NicLibRecord &lib, uint32_t &start, uint32_t &length,
+                               uint32_t &extended);

@@ -136,4 +136,7 @@ public:
     return true;
   }
   virtual void Take(const Happening &happening) = 0;
+  // Whether the target takes a tool's ticks: without such a target a tool
+  // is awaited in one blocking wait.
+  virtual bool TakesTicks() const { return false; }
 };

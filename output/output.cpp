@@ -26,6 +26,15 @@ std::string FormatV(const char *format, va_list args) {
 
 } // namespace
 
+bool OutputTargets::TakesTicks() const {
+  for (const OutputTarget *target : targets_) {
+    if (target->TakesTicks()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void OutputTargets::Tell(const Happening &happening) {
   if (const Message *message = std::get_if<Message>(&happening)) {
     Message admitted = *message;

@@ -23,6 +23,7 @@ public:
 
   void Attach(OutputTarget &target) { targets_.push_back(&target); }
   void Tell(const Happening &happening);
+  bool TakesTicks() const;
 
 private:
   std::vector<OutputTarget *> targets_;

@@ -30,6 +30,7 @@ public:
   ProgressTarget &operator=(const ProgressTarget &) = delete;
 
   void Take(const Happening &happening) override;
+  bool TakesTicks() const override { return true; }
 
 private:
   // Draws the line for `seconds` over the one before. It starts at the

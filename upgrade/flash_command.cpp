@@ -112,9 +112,10 @@ int RunFlashTool(Run &run, const events::ToolRun &tool, bool trailing_blank,
   // The image's name is the catalogue's.
   log_write(run, "%s\n", ShownText(command_line).c_str());
   platform::ProcessEnd end;
-  const platform::EachSecond each_second = [&run](unsigned seconds) {
-    Tell(run, ToolTicked{seconds});
-  };
+  platform::EachSecond each_second;
+  if (run.output.TakesTicks()) {
+    each_second = [&run](unsigned seconds) { Tell(run, ToolTicked{seconds}); };
+  }
   Tell(run, ToolStarted{tool, shown_name});
   const double started_at = platform::MonotonicSeconds();
   const bool started = platform::RunProcess(command_line, end, each_second);

@@ -15,8 +15,8 @@
 // why. `version_class` is the message class of the too-old message.
 // `settings` give the client key.
 int BeginLibrarySession(OutputTargets &output, std::optional<ZorviLibrary> &library,
-                        const ClientKeySettings &settings,
-                        uint16_t version_class, events::Cause &cause);
+                        const ClientKeySettings &settings, uint16_t version_class,
+                        events::Cause &cause);
 
 // Uninitialises the library; the result is ignored.
 void EndLibrarySession(const ZorviLibrary &library);
