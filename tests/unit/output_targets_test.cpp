@@ -1,4 +1,5 @@
 #include "output/output.h"
+#include "output/progress.h"
 
 #include <gtest/gtest.h>
 
@@ -81,3 +82,13 @@ TEST_F(OutputTargetsTest, AToolStartClosesTheLog) {
 }
 
 } // namespace
+
+// Ticks are asked for only while a target takes them, so that a run without
+// a progress line awaits each tool in one blocking wait.
+TEST_F(OutputTargetsTest, TicksAreWantedOnlyWithATargetThatTakesThem) {
+  EXPECT_FALSE(output_.TakesTicks());
+  std::string drawn;
+  ProgressTarget progress([&drawn](const std::string &text) { drawn += text; });
+  output_.Attach(progress);
+  EXPECT_TRUE(output_.TakesTicks());
+}
