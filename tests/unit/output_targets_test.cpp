@@ -81,8 +81,6 @@ TEST_F(OutputTargetsTest, AToolStartClosesTheLog) {
   EXPECT_EQ(FormattedText(log_path_), "after\n");
 }
 
-} // namespace
-
 // Ticks are asked for only while a target takes them, so that a run without
 // a progress line awaits each tool in one blocking wait.
 TEST_F(OutputTargetsTest, TicksAreWantedOnlyWithATargetThatTakesThem) {
@@ -92,3 +90,5 @@ TEST_F(OutputTargetsTest, TicksAreWantedOnlyWithATargetThatTakesThem) {
   output_.Attach(progress);
   EXPECT_TRUE(output_.TakesTicks());
 }
+
+} // namespace
