@@ -12,6 +12,8 @@ namespace platform {
 
 namespace {
 
+// The process's one hold on the writer lock, kept until it ends so that
+// every tool it starts inherits the hold.
 int lock_descriptor = -1;
 
 // flock needs no write access: a file others could open for reading would let

@@ -10,6 +10,8 @@ namespace platform {
 
 namespace {
 
+// The process's one hold on the writer lock, kept until it ends so that
+// every tool it starts inherits the hold.
 HANDLE lock_handle = nullptr;
 
 // Whoever can open the file at all can hold it shut with no sharing: only
