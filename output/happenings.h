@@ -78,7 +78,7 @@ struct ToolStarted {
   std::string_view shown_name;
 };
 
-// Each whole second a tool runs, while a progress line is wanted.
+// Each whole second a tool runs, while an attached target takes ticks.
 struct ToolTicked {
   unsigned seconds;
 };
