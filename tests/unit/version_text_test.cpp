@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "output/output.h"
+
 namespace {
 
 struct VersionCase {
