@@ -89,7 +89,7 @@ void VerifyReportWrite(Run &run, Adapter &adapter) {
   const CheckFailure failure = CheckWrite(run, entry, adapter.selection);
   TellReadBack(run, adapter, failure == CHECKED);
   if (failure != CHECKED) {
-    Output(run, MSG_ERROR, "ERROR: Cannot check the firmware written to %s MAC: %s - %s.\n",
+    Output(run.output, MSG_ERROR, "ERROR: Cannot check the firmware written to %s MAC: %s - %s.\n",
            entry.model_name, entry.mac_address, kCheckFailures[failure]);
     run.outcome.Add(RUN_ERRORS);
   }
@@ -103,7 +103,7 @@ bool WriteReportDevice(UpgradeContext &upgrade, Adapter &adapter, const ReportMa
   }
   // Tested on the value as read: cut to the field, a longer one could pass.
   if (!mac.valid) {
-    Output(upgrade.run, MSG_ERROR, "Invalid MAC address in discovery report - %s\n",
+    Output(upgrade.run.output, MSG_ERROR, "Invalid MAC address in discovery report - %s\n",
            mac.shown.c_str());
     upgrade.run.outcome.Add(RUN_ERRORS);
     return false;
@@ -201,7 +201,7 @@ void CopyFwCurVersion(Run &run, NicEntry &entry, std::string_view component,
   ParseVersionText(run.output, std::string(version).c_str(), numbers[0], numbers[1], numbers[2]);
   const Component *report = FindReportComponent(component);
   if (report == nullptr) {
-    log_write(run, "CopyFwCurVersion: Error Wrong image type\n");
+    log_write(run.output, "CopyFwCurVersion: Error Wrong image type\n");
     return;
   }
   const Component &upgrade = UpgradeComponentFor(*report, IscsiKindForDevice(entry.device_id));
@@ -218,12 +218,12 @@ void SetUpgradeFlags(Run &run, NicEntry &entry, UpgradeSelection &selection,
                        PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id,
                                    entry.subsys_device_id),
                        row) != 0) {
-    log_write(run, "SetUpgradeFlags: Error at ReadNICFwXmlFile\n");
+    log_write(run.output, "SetUpgradeFlags: Error at ReadNICFwXmlFile\n");
     return;
   }
   const Component *report = FindReportComponent(component);
   if (report == nullptr) {
-    log_write(run, "SetUpgradeFlags: Could not identify the Image type - %s\n",
+    log_write(run.output, "SetUpgradeFlags: Could not identify the Image type - %s\n",
               ShownText(component, kReportTypeChars).c_str());
     return;
   }
@@ -258,11 +258,13 @@ bool ReadNumDeviceElements(Run &run, const std::string &report_path, uint32_t &c
     }
   }
   if (error == kXmlFileNotFound) {
-    log_write(run, "Error: ReadNumDeviceElements: File %s not found!.\n", report_path.c_str());
+    log_write(run.output, "Error: ReadNumDeviceElements: File %s not found!.\n",
+              report_path.c_str());
     return false;
   }
   if (error != 0) {
-    log_write(run, "Error: ReadNumDeviceElements: Failed to process %s file. error code: %d\n",
+    log_write(run.output,
+              "Error: ReadNumDeviceElements: Failed to process %s file. error code: %d\n",
               report_path.c_str(), error);
     return false;
   }
@@ -330,7 +332,8 @@ int ReadReportTables(Run &run, AdapterList &adapters, std::vector<ReportMac> &ma
   macs.assign(count, ReportMac{});
   pugi::xml_document document;
   if (ParseReport(report_path, document) != 0) {
-    log_write(run, "Error: ReadDiscoveryReport: Failed to process %s file.\n", report_path.c_str());
+    log_write(run.output, "Error: ReadDiscoveryReport: Failed to process %s file.\n",
+              report_path.c_str());
     RunRefused(run, events::Cause::report_unreadable);
     return 0;
   }

@@ -206,45 +206,47 @@ bool ReadFileToBuffer(Run &run, const std::string &path, uint64_t offset, uint64
   unsigned long error = 0;
   OpenFile file{platform::OpenForReading(path, error)};
   if (file.file == nullptr) {
-    debug_write(run, "UtilReadFileMemAlloc() open() %s failed %lu\r\n", path.c_str(), error);
+    debug_write(run.output, "UtilReadFileMemAlloc() open() %s failed %lu\r\n", path.c_str(), error);
     return false;
   }
   uint64_t file_size = 0;
   if (!platform::FileSize(file.file, file_size, error)) {
-    debug_write(run, "UtilReadFileMemAlloc() fstat() %s failed %lu\r\n", path.c_str(), error);
+    debug_write(run.output, "UtilReadFileMemAlloc() fstat() %s failed %lu\r\n", path.c_str(),
+                error);
     return false;
   }
   if (file_size > maximum) {
-    Output(run, MSG_ERROR, "File size %lu is too big, max is %lu!\r\n",
+    Output(run.output, MSG_ERROR, "File size %lu is too big, max is %lu!\r\n",
            static_cast<unsigned long>(file_size), static_cast<unsigned long>(maximum));
     return false;
   }
-  debug_write(run, "File Name   : %s\r\n", path.c_str());
-  debug_write(run, "File Size   : %lu\r\n", static_cast<unsigned long>(file_size));
+  debug_write(run.output, "File Name   : %s\r\n", path.c_str());
+  debug_write(run.output, "File Size   : %lu\r\n", static_cast<unsigned long>(file_size));
   if (size == 0) {
     size = file_size;
   }
   // Only the tail needs zeroing: the read fills the rest.
   buffer.bytes.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(size) + kZeroTail]);
   if (buffer.bytes == nullptr) {
-    Output(run, MSG_ERROR, "Cannot allocate memory for size %lu\r\n",
+    Output(run.output, MSG_ERROR, "Cannot allocate memory for size %lu\r\n",
            static_cast<unsigned long>(size));
     return false;
   }
   std::memset(buffer.bytes.get() + size, 0, kZeroTail);
   if (!platform::Seek(file.file, offset, error)) {
-    debug_write(run, "UtilReadFileMemAlloc() lseek() %s failed %lu\r\n", path.c_str(), error);
+    debug_write(run.output, "UtilReadFileMemAlloc() lseek() %s failed %lu\r\n", path.c_str(),
+                error);
     return false;
   }
   if (!platform::ReadExactly(file.file, buffer.bytes.get(), static_cast<std::size_t>(size),
                              error)) {
-    debug_write(run, "UtilReadFileMemAlloc() read() %s failed %lu\r\n", path.c_str(), error);
+    debug_write(run.output, "UtilReadFileMemAlloc() read() %s failed %lu\r\n", path.c_str(), error);
     return false;
   }
   count = size;
   buffer.size = static_cast<std::size_t>(size);
-  debug_write(run, "Offset      : 0x%08x\n", static_cast<unsigned>(offset));
-  debug_write(run, "Bytes Read  : %lu\n", static_cast<unsigned long>(size));
+  debug_write(run.output, "Offset      : 0x%08x\n", static_cast<unsigned>(offset));
+  debug_write(run.output, "Bytes Read  : %lu\n", static_cast<unsigned long>(size));
   return true;
 }
 
@@ -253,7 +255,7 @@ bool TryInspectImageFile(Run &run, const NicLibRecord &lib, UpgradeSelection &se
   FileBuffer buffer;
   uint64_t count = 0;
   if (!ReadFileToBuffer(run, path, 0, 0, kImageFileMax, count, buffer)) {
-    Output(run, MSG_PLAIN, "Failed to read file (%s) into memory!\n", path.c_str());
+    Output(run.output, MSG_PLAIN, "Failed to read file (%s) into memory!\n", path.c_str());
     return false;
   }
   InspectImageBuffer(lib, selection, buffer);

@@ -41,7 +41,7 @@ bool ReadPciInfo(Run &run, uint32_t handle, PciInfoRecord &pci) {
   SetFieldLe32<0>(pci, kPciInfoVersion);
   const uint32_t status = run.library->api.ZorviGetPciInfo(handle, pci.data());
   if (status != 0) {
-    log_write(run, "ZorviGetPciInfo() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run.output, "ZorviGetPciInfo() failed %lu\n", static_cast<unsigned long>(status));
     return false;
   }
   return true;
@@ -77,7 +77,7 @@ bool ReadHandles(Run &run, std::vector<uint32_t> &handles) {
   uint32_t count = 0;
   uint32_t status = api.ZorviGetNumPhyNicEx(&count);
   if (status != 0) {
-    log_write(run, "ZorviGetNumPhyNicEx() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run.output, "ZorviGetNumPhyNicEx() failed %lu\n", static_cast<unsigned long>(status));
     return false;
   }
   if (count == 0) {
@@ -87,7 +87,8 @@ bool ReadHandles(Run &run, std::vector<uint32_t> &handles) {
   uint32_t written = count;
   status = api.ZorviGetAllPhyNicHandles(handles.data(), &written);
   if (status != 0) {
-    log_write(run, "ZorviGetAllPhyNicHandles() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run.output, "ZorviGetAllPhyNicHandles() failed %lu\n",
+              static_cast<unsigned long>(status));
     return false;
   }
   handles.resize(written < count ? written : count);
@@ -116,7 +117,7 @@ FirstPass ReadRecords(Run &run, const std::vector<uint32_t> &handles) {
     SetFieldLe32<NIC_INFO_VERSION>(nic, kNicInfoVersion);
     const uint32_t status = run.library->api.ZorviGetNicInfo(handles[i], nic.data());
     if (status != 0) {
-      log_write(run, "ZorviGetNicInfo() failed %lu\n", static_cast<unsigned long>(status));
+      log_write(run.output, "ZorviGetNicInfo() failed %lu\n", static_cast<unsigned long>(status));
       pass.failed[i] = true;
       SetFieldLe32<NIC_INFO_VERSION>(nic, 0);
       pass.complete = false;
@@ -163,7 +164,7 @@ bool KeepAdapters(Run &run, const std::vector<uint32_t> &handles, FirstPass &pas
                     FieldLe32<NIC_INFO_SUBSYS_VENDOR>(nic), FieldLe32<NIC_INFO_SUBSYS_DEVICE>(nic));
     FwPackageRecord row;
     if (ReadNICFwXmlFile(run.output, run.catalogue, key, row) != 0) {
-      log_write(run, "Failed to get NIC name from file (%s)!\n", kCataloguePath);
+      log_write(run.output, "Failed to get NIC name from file (%s)!\n", kCataloguePath);
       complete = false;
       continue;
     }
@@ -191,7 +192,7 @@ bool ReadInstalled(Run &run, Adapter &adapter) {
 
   if (type == NIC_TYPE_LEGACY) {
     if (uint32_t status = OpenDiagnosticAccess(library, lib); status != 0) {
-      log_write(run, "ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+      log_write(run.output, "ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       return false;
     }
     if (ReadLegacyFwVersions(run, lib, entry) != 0) {
@@ -215,7 +216,7 @@ bool ReadInstalled(Run &run, Adapter &adapter) {
   FillEntry(run, entry, lib);
 
   if (uint32_t status = CloseDiagnosticAccess(library, lib); status != 0) {
-    log_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run.output, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
 
   if (type == NIC_TYPE_MF4) {

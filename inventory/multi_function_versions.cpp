@@ -38,8 +38,9 @@ bool ReadWord(Run &run, uint32_t handle, uint64_t offset, uint32_t &raw) {
                               : library.api.ZorviReadFirmware(handle, static_cast<uint32_t>(offset),
                                                               bytes, 1, library.client_key.c_str());
   if (status != 0) {
-    debug_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
-    Output(run, MSG_ERROR, "Failed to read NVRAM!\r\n");
+    debug_write(run.output, "ZorviReadFirmware() failed %lu\r\n",
+                static_cast<unsigned long>(status));
+    Output(run.output, MSG_ERROR, "Failed to read NVRAM!\r\n");
     return false;
   }
   raw = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -123,7 +124,7 @@ void ReadOptionRomKind(Run &run, Adapter &adapter) {
   for (uint32_t i = 0; i < kDirectoryEntries; ++i) {
     uint32_t directory_entry = kDirectoryStart + i * kDirectoryEntrySize;
     if (uint32_t status = OpenDiagnosticAccess(library, lib); status != 0) {
-      log_write(run, "ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+      log_write(run.output, "ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       return;
     }
     uint32_t word = 0;
@@ -148,16 +149,17 @@ void ReadOptionRomKind(Run &run, Adapter &adapter) {
                                                  : NIC_HAS_CLP;
     if (uint32_t status = CloseDiagnosticAccess(library, lib); status != 0) {
       if (kind == RomKind::clp) {
-        log_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+        log_write(run.output, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
       } else {
-        debug_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+        debug_write(run.output, "ZorviUnInitDiag() failed %lu\n",
+                    static_cast<unsigned long>(status));
       }
     }
     return;
   }
 
   if (uint32_t status = CloseDiagnosticAccess(library, lib); status != 0) {
-    log_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run.output, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
 }
 

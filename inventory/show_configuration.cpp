@@ -17,13 +17,13 @@
 namespace {
 
 void PrintRule(Run &run, std::size_t width) {
-  Output(run, MSG_PLAIN, "%s\n", std::string(width, '-').c_str());
+  Output(run.output, MSG_PLAIN, "%s\n", std::string(width, '-').c_str());
 }
 
 void PrintHeading(Run &run, const NicEntry &entry, const char *name) {
-  Output(run, MSG_PLAIN, "MAC          PCI-ID              NIC\n");
-  Output(run, MSG_PLAIN, "%-12s %04X-%04X-%04X-%04X %s \n\n", entry.mac_address, entry.vendor_id,
-         entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id, name);
+  Output(run.output, MSG_PLAIN, "MAC          PCI-ID              NIC\n");
+  Output(run.output, MSG_PLAIN, "%-12s %04X-%04X-%04X-%04X %s \n\n", entry.mac_address,
+         entry.vendor_id, entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id, name);
 }
 
 // The installed version as -c shows it: signed decimals, and in the long
@@ -68,8 +68,9 @@ bool OfFamily(ShowFamily family, uint8_t nic_type) {
 // Installed versions beside the package's.
 void PrintLongForm(Run &run, const NicEntry &entry, const FwPackageRecord &row) {
   PrintHeading(run, entry, ShownText(row.name).c_str());
-  Output(run, MSG_PLAIN, "     (Installed)                (Available)              Interface\n");
-  Output(run, MSG_PLAIN, "     Image      Version         Image      Version       %s\n",
+  Output(run.output, MSG_PLAIN,
+         "     (Installed)                (Available)              Interface\n");
+  Output(run.output, MSG_PLAIN, "     Image      Version         Image      Version       %s\n",
          entry.interface_name);
   PrintRule(run, 81);
 
@@ -80,7 +81,7 @@ void PrintLongForm(Run &run, const NicEntry &entry, const FwPackageRecord &row) 
         (!component.show_always && (entry.flags & component.nic_bit) == 0)) {
       continue;
     }
-    Output(run, MSG_PLAIN, line,
+    Output(run.output, MSG_PLAIN, line,
            InstalledText(component, entry, VersionParts(component, entry), true).c_str(),
            ShownText(row.Version(component)).c_str());
     for (const OfferedLine &offered : component.show_offered) {
@@ -92,26 +93,26 @@ void PrintLongForm(Run &run, const NicEntry &entry, const FwPackageRecord &row) 
           (offered.needs != 0 && (entry.flags & NicBits(offered.needs)) == 0)) {
         continue;
       }
-      Output(run, MSG_PLAIN, offered.format, ShownText(package).c_str());
+      Output(run.output, MSG_PLAIN, offered.format, ShownText(package).c_str());
     }
   }
-  Output(run, MSG_PLAIN, "\n");
+  Output(run.output, MSG_PLAIN, "\n");
 }
 
 // Installed versions only, for an identity the package does not list.
 void PrintShortForm(Run &run, const NicEntry &entry) {
   PrintHeading(run, entry, entry.product_name);
-  Output(run, MSG_PLAIN, "     Image      Version\n");
+  Output(run.output, MSG_PLAIN, "     Image      Version\n");
   PrintRule(run, 70);
   for (const FwComponent code : kShowShortOrder) {
     const Component &component = *ComponentFor(code);
     if (!component.show_always && (entry.flags & component.nic_bit) == 0) {
       continue;
     }
-    Output(run, MSG_PLAIN, component.show_short_line,
+    Output(run.output, MSG_PLAIN, component.show_short_line,
            InstalledText(component, entry, component.show_short_parts, false).c_str());
   }
-  Output(run, MSG_PLAIN, "\n");
+  Output(run.output, MSG_PLAIN, "\n");
 }
 
 } // namespace

@@ -56,11 +56,12 @@ bool ReadImage(Run &run, const NicLibRecord &lib, uint64_t at, void *out, uint32
     return true;
   }
   if (detail == Detail::Debug) {
-    debug_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    debug_write(run.output, "ZorviReadFirmware() failed %lu\r\n",
+                static_cast<unsigned long>(status));
   } else {
-    log_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    log_write(run.output, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
   }
-  Output(run, MSG_ERROR, "%s", error);
+  Output(run.output, MSG_ERROR, "%s", error);
   return false;
 }
 
@@ -150,7 +151,7 @@ int ReadManagementImage(Run &run, const NicLibRecord &lib, NicEntry &entry, uint
 
   uint8_t asf[kAsfTableSize];
   if (QueryAsfTable(run, lib, asf) != 0) {
-    log_write(run, "ZorviGetASFTable() failed\n");
+    log_write(run.output, "ZorviGetASFTable() failed\n");
     return kReadFailed;
   }
   const uint32_t enabled = FieldLe32<ASF_TABLE_ENABLED>(asf);
@@ -241,7 +242,7 @@ int GetAsfFwVersion(Run &run, const NicLibRecord &lib, uint32_t &major, uint32_t
   uint8_t asf[kAsfTableSize];
   const uint32_t status = QueryAsfTable(run, lib, asf);
   if (status != 0) {
-    debug_write(run, "ZorviGetASFTable() failed %lu\n", static_cast<unsigned long>(status));
+    debug_write(run.output, "ZorviGetASFTable() failed %lu\n", static_cast<unsigned long>(status));
     return 2;
   }
   char text[kAsfFwVerDescWidth + 1];
@@ -251,7 +252,8 @@ int GetAsfFwVersion(Run &run, const NicLibRecord &lib, uint32_t &major, uint32_t
   const int length = static_cast<int>(std::strlen(text));
   const char *dot = std::strchr(text, '.');
   if (length < 5 || dot == nullptr) {
-    debug_write(run, "pNic_asf->firmware_ver_desc failed .. length = %d , decimal location = %d\n",
+    debug_write(run.output,
+                "pNic_asf->firmware_ver_desc failed .. length = %d , decimal location = %d\n",
                 length, dot == nullptr ? -1 : static_cast<int>(dot - text));
     return 2;
   }
@@ -271,7 +273,7 @@ int GetAsfFwVersion(Run &run, const NicLibRecord &lib, uint32_t &major, uint32_t
 
 int ReadLegacyFwVersions(Run &run, NicLibRecord &lib, NicEntry &entry) {
   if (LoadNvramInfo(run, lib) == 0) {
-    Output(run, MSG_ERROR,
+    Output(run.output, MSG_ERROR,
            "Failed to get NVRAM information!\r\nPlease make sure no other "
            "applications are excersizing the same NIC.\r\n");
     return kReadFailed;
@@ -280,7 +282,7 @@ int ReadLegacyFwVersions(Run &run, NicLibRecord &lib, NicEntry &entry) {
   uint32_t start = 0, length = 0, extended = 0;
   const int status = DirNVRAMGetBootStartandLen(run, lib, start, length, extended);
   if (status != 0) {
-    Output(run, MSG_ERROR, "Failed to get boot code information!\r\n");
+    Output(run.output, MSG_ERROR, "Failed to get boot code information!\r\n");
     return status;
   }
   return layout == 1 ? WalkTyped(run, entry, lib) : WalkSignature(run, entry, lib);

@@ -23,8 +23,8 @@ bool BothLowBits(uint32_t value) {
 }
 
 void ReportFailedRead(Run &run, uint32_t status) {
-  debug_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
-  Output(run, MSG_ERROR, "Failed to read NVRAM!\r\n");
+  debug_write(run.output, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+  Output(run.output, MSG_ERROR, "Failed to read NVRAM!\r\n");
 }
 
 // CRC of `count` header bytes at `from` against the value stored least
@@ -45,7 +45,7 @@ void DetectBootCodeText(Run &run, NicLibRecord &lib) {
   const uint32_t load_address = FieldBe32<NVRAM_LOAD_ADDRESS>(lib.nvram_header);
   bool buffered = false;
   if (ProbeBufferedFlash(run, lib, buffered) == 0) {
-    debug_write(run, "Failed to get NVRM type.\r\n");
+    debug_write(run.output, "Failed to get NVRM type.\r\n");
     return;
   }
   if (buffered) {
@@ -54,7 +54,8 @@ void DetectBootCodeText(Run &run, NicLibRecord &lib) {
   uint8_t head[12];
   uint32_t status = NvramRead(run, lib, location, head, sizeof head);
   if (status != 0) {
-    debug_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    debug_write(run.output, "ZorviReadFirmware() failed %lu\r\n",
+                static_cast<unsigned long>(status));
     return;
   }
   if ((head[3] >> 2) != 3 || FieldBe32<4>(head) != 0) {
@@ -66,7 +67,8 @@ void DetectBootCodeText(Run &run, NicLibRecord &lib) {
   status = text_at < 0 ? NVRAM_READ_REFUSED
                        : NvramReadAt(run, lib, static_cast<uint64_t>(text_at), text, sizeof text);
   if (status != 0) {
-    debug_write(run, "ZorviReadFirmware() failed %lu\r\n", static_cast<unsigned long>(status));
+    debug_write(run.output, "ZorviReadFirmware() failed %lu\r\n",
+                static_cast<unsigned long>(status));
     return;
   }
   lib.nvram_flags |= NVRAM_BOOT_TEXT;
@@ -108,7 +110,7 @@ int GetFlashCFG1(Run &run, const NicLibRecord &lib, uint32_t &value) {
   const uint32_t status = library.api.ZorviReadNicMem(
       NicInfoU32(lib, NIC_INFO_HANDLE), 0, FLASH_CFG1_REGISTER, &value, library.client_key.c_str());
   if (status != 0) {
-    debug_write(run, "GetFlashCFG1() ZorviReadNicMem() failed %lu(%s)\r\n",
+    debug_write(run.output, "GetFlashCFG1() ZorviReadNicMem() failed %lu(%s)\r\n",
                 static_cast<unsigned long>(status), NicDescription(lib).c_str());
     return 0;
   }
@@ -174,14 +176,14 @@ uint32_t GetNvramSize(Run &run, const NicLibRecord &lib, bool &measured) {
   bool buffered = false, unbuffered = false;
   if (ProbeBufferedFlash(run, lib, buffered) == 0 ||
       ProbeUnbufferedFlash(run, lib, unbuffered) == 0) {
-    Output(run, MSG_ERROR, "Failed to get NVRAM type!\r\n");
+    Output(run.output, MSG_ERROR, "Failed to get NVRAM type!\r\n");
     return 0;
   }
   uint8_t word[4];
   if (buffered || unbuffered) {
     uint32_t value = 0;
     if (GetFlashCFG1(run, lib, value) == 0) {
-      Output(run, MSG_ERROR, "Failed to get reg 0x7014!\r\n");
+      Output(run.output, MSG_ERROR, "Failed to get reg 0x7014!\r\n");
       return 0;
     }
     const bool extended = HasExtendedFlashConfig(lib);
@@ -225,7 +227,7 @@ int LoadNvramInfo(Run &run, NicLibRecord &lib) {
     return 1;
   }
   if (const uint32_t status = OpenDiagnosticAccess(*run.library, lib); status != 0) {
-    debug_write(run, "ZorviInitDiag() failed %lu\r\n", static_cast<unsigned long>(status));
+    debug_write(run.output, "ZorviInitDiag() failed %lu\r\n", static_cast<unsigned long>(status));
     return 0;
   }
   // Whatever an earlier load found no longer stands.
@@ -238,15 +240,15 @@ int LoadNvramInfo(Run &run, NicLibRecord &lib) {
     return 0;
   }
   if (FieldBe32<0>(lib.nvram_header) != NVRAM_MAGIC) {
-    Output(run, MSG_ERROR, "Bootstrap bad magic value!\r\n");
+    Output(run.output, MSG_ERROR, "Bootstrap bad magic value!\r\n");
     return 0;
   }
   if (!HeaderCrcMatches(lib, 0, NVRAM_HEADER_CRC, NVRAM_HEADER_CRC)) {
-    Output(run, MSG_ERROR, "Bootstrap bad checksum!\r\n");
+    Output(run.output, MSG_ERROR, "Bootstrap bad checksum!\r\n");
     return 0;
   }
   if (!HeaderCrcMatches(lib, NVRAM_MFG_BLOCK, NVRAM_MFG_CRC - NVRAM_MFG_BLOCK, NVRAM_MFG_CRC)) {
-    Output(run, MSG_ERROR, "Manufactory block bad checksum!\r\n");
+    Output(run.output, MSG_ERROR, "Manufactory block bad checksum!\r\n");
     return 0;
   }
   lib.nvram_cache_tag = NVRAM_CACHE_VALID;
@@ -254,7 +256,7 @@ int LoadNvramInfo(Run &run, NicLibRecord &lib) {
   bool measured = false;
   const uint32_t size = GetNvramSize(run, lib, measured);
   if (size == 0) {
-    Output(run, MSG_ERROR, "Failed to get NVRAM size!\r\n");
+    Output(run.output, MSG_ERROR, "Failed to get NVRAM size!\r\n");
     return 0;
   }
   lib.nvram_size = size;
@@ -278,7 +280,7 @@ int ReadBootCodeVersion(const NicLibRecord &lib, NicEntry &entry) {
 int DirNVRAMGetBootStartandLen(Run &run, const NicLibRecord &lib, uint32_t &start, uint32_t &length,
                                uint32_t &extended) {
   const auto failed = [&run, &lib](uint32_t status) {
-    debug_write(run, "DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed %lu(%s)\r\n",
+    debug_write(run.output, "DirNVRAMGetBootStartandLen() ZorviReadFirmware() failed %lu(%s)\r\n",
                 static_cast<unsigned long>(status), NicDescription(lib).c_str());
     return 4;
   };

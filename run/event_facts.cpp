@@ -53,7 +53,7 @@ events::AdapterFacts AdapterFactsOf(const NicEntry &entry) {
 }
 
 void PrintSummary(Run &run, uint16_t message_class, const std::string &line) {
-  Output(run, message_class, "%s", line.c_str());
+  Output(run.output, message_class, "%s", line.c_str());
   const std::size_t first = line.find_first_not_of("\r\n ");
   if (first == std::string::npos) {
     run.summary = std::string();

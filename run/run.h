@@ -63,10 +63,5 @@ struct Run {
   std::optional<events::Ending> ending;
 };
 
-// The run's messages, as the functions of the same names in output/output.h.
-void Output(Run &run, uint16_t message_class, const char *format, ...) QUORLIN_PRINTF(3, 4);
-void console_write(Run &run, uint16_t message_class, const char *format, ...) QUORLIN_PRINTF(3, 4);
-void log_write(Run &run, const char *format, ...) QUORLIN_PRINTF(2, 3);
-void debug_write(Run &run, const char *format, ...) QUORLIN_PRINTF(2, 3);
 // Any other happening of the run.
 inline void Tell(Run &run, const Happening &happening) { run.output.Tell(happening); }

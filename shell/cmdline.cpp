@@ -221,12 +221,13 @@ RunMode ChooseMode(uint32_t flags, OptionClash *clash) {
 }
 
 void PrintUsage(Run &run) {
-  Output(run, MSG_NOTICE,
+  Output(run.output, MSG_NOTICE,
          "Valtro Merro Korvane Online Firmware Upgrade Utility for Windows \r\n\n");
-  Output(run, MSG_PLAIN, "USAGE: Quorlin [ -s [ -f ] ] [ -p ]\r\n");
-  Output(run, MSG_PLAIN, "\t Interactively upgrade firmware, current firmware is saved. \r\n");
-  Output(run, MSG_PLAIN, "\t -c  Display current configuration.\r\n");
-  Output(run, MSG_PLAIN, "\t -s  Silently upgrade firmware.\r\n");
-  Output(run, MSG_PLAIN, "\t -f  Force downgrade if system has newer firmware.\r\n");
-  Output(run, MSG_PLAIN, "\t -p  Restore firmware image from previous upgrade.\r\n");
+  Output(run.output, MSG_PLAIN, "USAGE: Quorlin [ -s [ -f ] ] [ -p ]\r\n");
+  Output(run.output, MSG_PLAIN,
+         "\t Interactively upgrade firmware, current firmware is saved. \r\n");
+  Output(run.output, MSG_PLAIN, "\t -c  Display current configuration.\r\n");
+  Output(run.output, MSG_PLAIN, "\t -s  Silently upgrade firmware.\r\n");
+  Output(run.output, MSG_PLAIN, "\t -f  Force downgrade if system has newer firmware.\r\n");
+  Output(run.output, MSG_PLAIN, "\t -p  Restore firmware image from previous upgrade.\r\n");
 }

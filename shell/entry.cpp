@@ -71,7 +71,7 @@ bool PrepareFolders(Run &run) {
   const std::string backup_folder = paths.backup_folder.substr(0, paths.backup_folder.size() - 1);
   int error = platform::MakeDirectory(backup_folder);
   if (error != 0 && !platform::IsAlreadyExistsError(error)) {
-    Output(run, MSG_PLAIN, "Error:%d trying to create directory %s.\r\n", error,
+    Output(run.output, MSG_PLAIN, "Error:%d trying to create directory %s.\r\n", error,
            paths.backup_folder.c_str());
     return false;
   }
@@ -79,10 +79,10 @@ bool PrepareFolders(Run &run) {
 }
 
 void PrintBanner(Run &run) {
-  Output(run, MSG_NOTICE, "%s", kRule.c_str());
-  Output(run, MSG_NOTICE, "\n%s (%s)\n", kProductName, run.paths.program_version.c_str());
-  Output(run, MSG_NOTICE, "%s\n", kLegalNotice);
-  Output(run, MSG_NOTICE, "%s\n\n", kRule.c_str());
+  Output(run.output, MSG_NOTICE, "%s", kRule.c_str());
+  Output(run.output, MSG_NOTICE, "\n%s (%s)\n", kProductName, run.paths.program_version.c_str());
+  Output(run.output, MSG_NOTICE, "%s\n", kLegalNotice);
+  Output(run.output, MSG_NOTICE, "%s\n\n", kRule.c_str());
 }
 
 const char *ModeName(RunMode mode) {
@@ -112,7 +112,7 @@ bool OpenEventsWriter(Run &run, events::EventWriter &writer, bool quiet) {
   unsigned long error = 0;
   if (!events::OpenEventsFile(path, writer, error)) {
     if (!quiet) {
-      Output(run, MSG_ERROR, "Cannot open the events file %s (error %lu).\n", path, error);
+      Output(run.output, MSG_ERROR, "Cannot open the events file %s (error %lu).\n", path, error);
     }
     return false;
   }
@@ -175,7 +175,7 @@ void RecordUnreadable(Run &run, RunTargets &targets, const std::vector<std::stri
                       const UnreadWord &unread) {
   if (platform::PathExists(run.paths.log_folder)) {
     targets.log.Enable();
-    log_write(run, "%s", UnreadLogLine(unread).c_str());
+    log_write(run.output, "%s", UnreadLogLine(unread).c_str());
     targets.log.Disable();
   }
   if (targets.OpenEvents(run, true)) {
@@ -188,7 +188,7 @@ void RecordUnreadable(Run &run, RunTargets &targets, const std::vector<std::stri
 void RefuseClash(Run &run, const std::vector<std::string> &words, const OptionClash &clash) {
   const std::vector<std::string> option = WordsSetting(words, clash.option);
   const std::vector<std::string> others = WordsSetting(words, clash.others);
-  log_write(run, "%s", ClashLogLine(option, others).c_str());
+  log_write(run.output, "%s", ClashLogLine(option, others).c_str());
   PrintUsage(run);
   std::vector<std::string> all = option;
   all.insert(all.end(), others.begin(), others.end());
@@ -228,11 +228,11 @@ int RunGuarded(Run &run, RunMode mode) {
   try {
     return RunChosenMode(run, mode);
   } catch (const std::exception &error) {
-    Output(run, MSG_ERROR,
+    Output(run.output, MSG_ERROR,
            "An unexpected error has occurred.  Firmware update will not be completed. %s\n",
            error.what());
   } catch (...) {
-    Output(run, MSG_ERROR,
+    Output(run.output, MSG_ERROR,
            "An unexpected error has occurred.  Firmware update will not be completed.\n");
   }
   RunEnds(run, events::Outcome::unexpected_error);

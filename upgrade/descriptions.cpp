@@ -14,7 +14,7 @@ void Write(char *out, const std::string &text) {
 
 void WarnIscsiRemoval(UpgradeContext &upgrade) {
   if (!upgrade.notice_shown) {
-    Output(upgrade.run, MSG_PLAIN,
+    Output(upgrade.run.output, MSG_PLAIN,
            "*** WARNING *** - This will remove any iSCSI configuration from the system.\n");
     upgrade.notice_shown = true;
   }

@@ -110,7 +110,7 @@ int RunFlashTool(Run &run, const events::ToolRun &tool, bool trailing_blank,
                  std::string_view shown_name) {
   const std::string command_line = JoinCommandLine(tool.words, trailing_blank);
   // The image's name is the catalogue's.
-  log_write(run, "%s\n", ShownText(command_line).c_str());
+  log_write(run.output, "%s\n", ShownText(command_line).c_str());
   platform::ProcessEnd end;
   platform::EachSecond each_second;
   if (run.output.TakesTicks()) {
@@ -146,19 +146,19 @@ int RunFlashToolAndRecord(Run &run, const NicEntry &entry, const UpgradeSelectio
   if (code == 0 || code == 95) {
     outcome.Add(RUN_UPDATED);
   } else if (code == 35) {
-    Output(run, MSG_NOTICE,
+    Output(run.output, MSG_NOTICE,
            "Warning: Supplied firmware has the same or older version. '-F' option is "
            "recommended.\n");
     outcome.Add(RUN_UPDATED);
   } else {
     outcome.Add(RUN_ERRORS);
-    log_write(run, "ERROR: Upgrade of %s MAC: %-12s failed with internal error %d\n",
+    log_write(run.output, "ERROR: Upgrade of %s MAC: %-12s failed with internal error %d\n",
               entry.model_name, entry.mac_address, code);
     if (code == 13) {
-      log_write(run, "Failed to read the firmware image file into memory!\n");
+      log_write(run.output, "Failed to read the firmware image file into memory!\n");
     }
-    console_write(run, MSG_ERROR, "ERROR: Upgrade of %s MAC: %-12s failed.\n", entry.model_name,
-                  entry.mac_address);
+    console_write(run.output, MSG_ERROR, "ERROR: Upgrade of %s MAC: %-12s failed.\n",
+                  entry.model_name, entry.mac_address);
   }
   return code;
 }

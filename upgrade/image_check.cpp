@@ -25,7 +25,7 @@ bool ImageMatchesPackage(Run &run, const Component &component, const NicEntry &e
   if (hash == ImageHash::present && platform::Sha256File(path, actual) && actual == expected) {
     return true;
   }
-  Output(run, MSG_ERROR,
+  Output(run.output, MSG_ERROR,
          "ERROR: Image file %s does not match its SHA-256 in the package - not written!\n",
          ShownText(path).c_str());
   run.outcome.Add(RUN_ERRORS);

@@ -14,13 +14,14 @@ int CheckPackageSignature(Run &run) {
   }
   const SignatureCaseText &refusal = SignatureCaseOf(finding.refusal);
   if (finding.error != 0) {
-    log_write(run, "Package signature refused: %s (%s) - %s, error %lu\n", refusal.word,
+    log_write(run.output, "Package signature refused: %s (%s) - %s, error %lu\n", refusal.word,
               refusal.what, finding.file.c_str(), finding.error);
   } else {
-    log_write(run, "Package signature refused: %s (%s) - %s\n", refusal.word, refusal.what,
+    log_write(run.output, "Package signature refused: %s (%s) - %s\n", refusal.word, refusal.what,
               finding.file.c_str());
   }
-  Output(run, MSG_ERROR, "ERROR: The package signature does not verify - nothing is written!\n");
+  Output(run.output, MSG_ERROR,
+         "ERROR: The package signature does not verify - nothing is written!\n");
   run.outcome.Add(RUN_ERRORS);
   PrintSummary(run, MSG_ERROR, kCompletedWithErrors);
   RunRefused(run, events::Cause::package_signature, std::string(refusal.word));

@@ -43,13 +43,13 @@ Answer AskUser(Run &run, const char *text, Answer unattended_answer, Answer forc
   if (options.Has(RUN_ASSUME_YES)) {
     return unattended_answer;
   }
-  Output(run, MSG_PLAIN, "%s y/n/q/c (%s):", text, default_text);
+  Output(run.output, MSG_PLAIN, "%s y/n/q/c (%s):", text, default_text);
   char line[kAnswerBuffer] = {};
   if (std::fgets(line, sizeof line, stdin) == nullptr) {
-    Output(run, MSG_ERROR, "Unknown input problem!\nQuit...\n");
+    Output(run.output, MSG_ERROR, "Unknown input problem!\nQuit...\n");
     return ANS_NO;
   }
-  log_write(run, "%s", line);
+  log_write(run.output, "%s", line);
   std::size_t length = std::strlen(line);
   const bool has_line_end = length > 0 && line[length - 1] == '\n';
   if (!has_line_end && length == sizeof line - 1) {

@@ -31,7 +31,7 @@ bool SameIdentity(const NicEntry &entry, const UpgradeSelection &selection) {
 // the field, so that a cut path never names another file.
 bool RecordBackupPath(Run &run, const std::string &path, UpgradeSelection &selection) {
   if (path.size() >= sizeof selection.restore_file) {
-    log_write(run, "Error : Backup path too long - %s!\n", path.c_str());
+    log_write(run.output, "Error : Backup path too long - %s!\n", path.c_str());
     return false;
   }
   std::snprintf(selection.restore_file, sizeof selection.restore_file, "%s", path.c_str());
@@ -44,11 +44,12 @@ void AnnounceAdapter(Run &run, NicEntry &entry) {
     return;
   }
   entry.flags |= NIC_ANNOUNCED;
-  Output(run, MSG_PLAIN, "\r\nFound %s MAC: %-12s \r\n", entry.product_name, entry.mac_address);
+  Output(run.output, MSG_PLAIN, "\r\nFound %s MAC: %-12s \r\n", entry.product_name,
+         entry.mac_address);
   if (IsJumperModel(entry)) {
-    console_write(run, MSG_PLAIN,
+    console_write(run.output, MSG_PLAIN,
                   "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\r\n");
-    console_write(run, MSG_PLAIN,
+    console_write(run.output, MSG_PLAIN,
                   "Insure the jumper has been moved to the write enable position.\r\n");
   }
 }
@@ -65,7 +66,7 @@ Offer OfferBackup(Run &run, Adapter &adapter, const std::string &path) {
     return Offer::passed;
   }
   if (!TryInspectImageFile(run, adapter.lib, selection, selection.restore_file)) {
-    log_write(run, "Failed to get firmware information from file (%s)!\r\n",
+    log_write(run.output, "Failed to get firmware information from file (%s)!\r\n",
               selection.restore_file);
     selection.sel_flags = 0;
     return Offer::passed;
@@ -74,7 +75,7 @@ Offer OfferBackup(Run &run, Adapter &adapter, const std::string &path) {
     selection.sel_flags = 0;
     return Offer::passed;
   }
-  debug_write(run, "Found restore file (%s)!\r\n", selection.restore_file);
+  debug_write(run.output, "Found restore file (%s)!\r\n", selection.restore_file);
   AnnounceAdapter(run, entry);
   switch (Is_Restore_Needed(run, entry, selection)) {
   case ANS_YES:
@@ -147,10 +148,10 @@ Answer Is_Restore_Needed(Run &run, const NicEntry &entry, const UpgradeSelection
     return AskUser(run, text, ANS_YES, ANS_YES, ANS_YES, "y");
   }
   if (boot_code_order == 0 && (rom_order == 0 || ipmi_order == 0)) {
-    Output(run, MSG_PLAIN,
+    Output(run.output, MSG_PLAIN,
            "*** WARNING *** - Installed firmware is the same version as selected firmware.\n");
   } else {
-    Output(run, MSG_PLAIN,
+    Output(run.output, MSG_PLAIN,
            "*** WARNING *** - Installed firmware is more recent than selected firmware.\n");
   }
   return AskUser(run, text, ANS_NO, ANS_YES, ANS_NO, "n");
@@ -161,13 +162,13 @@ RestoreChoice SelectRestore(Run &run, Adapter &adapter) {
   if ((entry.flags & NIC_HAS_BOOTCODE) == 0 || IsMultiFunction(entry.nic_type)) {
     return RestoreChoice::not_restorable;
   }
-  debug_write(run, "Examining Restore files for %s MAC:%-12s\r\n", entry.product_name,
+  debug_write(run.output, "Examining Restore files for %s MAC:%-12s\r\n", entry.product_name,
               entry.mac_address);
   std::vector<platform::FolderEntry> listing;
   std::string pattern;
   unsigned long error = 0;
   if (!platform::ListFolder(run.paths.backup_folder, listing, pattern, error)) {
-    log_write(run, "SelectRestore() FindFirstFile() %s failed %d\r\n", pattern.c_str(),
+    log_write(run.output, "SelectRestore() FindFirstFile() %s failed %d\r\n", pattern.c_str(),
               static_cast<int>(error));
     return RestoreChoice::no_listing;
   }
@@ -198,20 +199,21 @@ int Do_Restore(UpgradeContext &upgrade, Adapter &adapter, bool &verify_due) {
     return 0;
   }
   if (!IsCommandLineMac(entry.os_mac_address)) {
-    Output(run, MSG_ERROR, "Invalid MAC address from the management library - %s\n",
+    Output(run.output, MSG_ERROR, "Invalid MAC address from the management library - %s\n",
            entry.os_mac_address);
     run.outcome.Add(RUN_ERRORS);
     return 1;
   }
   if (!upgrade.notice_shown) {
     upgrade.notice_shown = true;
-    console_write(run, MSG_PLAIN,
+    console_write(run.output, MSG_PLAIN,
                   "\nThe Firmware Restore will take several minutes.  Please be patient.\n");
   }
   char description[kTextSize] = {};
   DescRestore(entry, selection, description, sizeof description);
-  Output(run, MSG_PLAIN, "\nSelecting %s MAC: %-12s \n", entry.model_name, entry.mac_address);
-  Output(run, MSG_PLAIN, "Restoring %s\n", description);
+  Output(run.output, MSG_PLAIN, "\nSelecting %s MAC: %-12s \n", entry.model_name,
+         entry.mac_address);
+  Output(run.output, MSG_PLAIN, "Restoring %s\n", description);
   events::ToolRun tool;
   tool.mac = EventText(entry.mac_address);
   tool.component = "restore";
@@ -226,9 +228,9 @@ int Do_Restore(UpgradeContext &upgrade, Adapter &adapter, bool &verify_due) {
     return 0;
   }
   run.outcome.Add(RUN_ERRORS);
-  log_write(run, "ERROR: Restore of %s MAC: %-12s failed with internal error %x\n",
+  log_write(run.output, "ERROR: Restore of %s MAC: %-12s failed with internal error %x\n",
             entry.model_name, entry.mac_address, static_cast<unsigned>(code));
-  console_write(run, MSG_PLAIN, "ERROR: Restore of %s MAC: %-12s failed.\n", entry.model_name,
-                entry.mac_address);
+  console_write(run.output, MSG_PLAIN, "ERROR: Restore of %s MAC: %-12s failed.\n",
+                entry.model_name, entry.mac_address);
   return 1;
 }

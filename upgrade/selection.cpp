@@ -30,14 +30,15 @@ bool PassesGates(const RunOptions &options, const Component &component, const Ni
 }
 
 void WarnJumper(Run &run) {
-  console_write(run, MSG_PLAIN,
+  console_write(run.output, MSG_PLAIN,
                 "*** WARNING *** This adapter is equipped with a write protect jumper (J1).\n");
-  console_write(run, MSG_PLAIN, "Insure the jumper has been moved to the write enable position.\n");
+  console_write(run.output, MSG_PLAIN,
+                "Insure the jumper has been moved to the write enable position.\n");
 }
 
 void PrintHeading(Run &run, const Component &component, const FwPackageRecord &row,
                   const NicEntry &entry) {
-  Output(run, MSG_PLAIN, component.heading, ShownText(row.name).c_str(), entry.mac_address);
+  Output(run.output, MSG_PLAIN, component.heading, ShownText(row.name).c_str(), entry.mac_address);
 }
 
 // The installed version a decision compares with: the component's own, or
@@ -145,8 +146,8 @@ bool RecordPath(Run &run, const Component &component, const std::string &path,
                 UpgradeSelection &selection) {
   char(&field)[kImagePathSize] = ImagePath(component, selection);
   if (path.size() >= sizeof field) {
-    log_write(run, "Error : Image path too long for %s (%lu characters) - %s!\n", component.display,
-              static_cast<unsigned long>(path.size()), ShownText(path).c_str());
+    log_write(run.output, "Error : Image path too long for %s (%lu characters) - %s!\n",
+              component.display, static_cast<unsigned long>(path.size()), ShownText(path).c_str());
     run.outcome.Add(RUN_ERRORS);
     return false;
   }
@@ -239,14 +240,17 @@ Answer ConfirmComponent(UpgradeContext &upgrade, const Component &component, Nic
     return answer;
   }
   if (pxe_replacing) {
-    Output(run, MSG_PLAIN, "*** WARNING *** - Installed %s will be replaced by selected PXE.\n",
+    Output(run.output, MSG_PLAIN,
+           "*** WARNING *** - Installed %s will be replaced by selected PXE.\n",
            (entry.flags & NIC_HAS_CLP) != 0 ? "CLP" : "iSCSI");
   } else if (same) {
-    Output(run, MSG_PLAIN, "*** WARNING *** - Installed %s is the same version as selected %s.\n",
+    Output(run.output, MSG_PLAIN,
+           "*** WARNING *** - Installed %s is the same version as selected %s.\n",
            component.display, component.display);
   } else {
-    Output(run, MSG_PLAIN, "*** WARNING *** - Installed %s is more recent than selected %s.\n",
-           component.display, component.display);
+    Output(run.output, MSG_PLAIN,
+           "*** WARNING *** - Installed %s is more recent than selected %s.\n", component.display,
+           component.display);
   }
   const Answer answer = AskUser(run, text, ANS_NO, ANS_YES, ANS_NO, "n");
   TellAnswer(upgrade, component, entry, selection, compared, answer);
@@ -265,7 +269,7 @@ void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapte
     WarnJumper(run);
   }
   if (!boot_code) {
-    log_write(run, "Examining %s files for %s MAC:%-12s%s", component.examining_word,
+    log_write(run.output, "Examining %s files for %s MAC:%-12s%s", component.examining_word,
               entry.model_name, entry.mac_address, component.examining_end);
   }
   FwPackageRecord row;
@@ -273,7 +277,7 @@ void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapte
       PciIdString(entry.vendor_id, entry.device_id, entry.subsys_vendor_id, entry.subsys_device_id);
   if (ReadNICFwXmlFile(run.output, run.catalogue, key, row) != 0) {
     selection.sel_flags = 0;
-    log_write(run, "Failed to get %s information from file (%s)!\n", component.lookup_word,
+    log_write(run.output, "Failed to get %s information from file (%s)!\n", component.lookup_word,
               kCataloguePath);
     TellDecision(run, component, entry, std::nullopt, events::Decision::not_in_package,
                  "the package catalogue does not list the adapter");
@@ -296,7 +300,8 @@ void SelectComponent(UpgradeContext &upgrade, const Component &component, Adapte
     return;
   }
   selection.sel_flags |= component.sel_bit;
-  log_write(run, "Found %s file (%s)!\n", component.found_word, ShownText(image.path).c_str());
+  log_write(run.output, "Found %s file (%s)!\n", component.found_word,
+            ShownText(image.path).c_str());
   if (!boot_code && (entry.flags & NIC_ANNOUNCED) == 0) {
     PrintHeading(run, component, row, entry);
   }

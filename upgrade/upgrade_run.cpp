@@ -46,7 +46,7 @@ Selected SelectAdapter(UpgradeContext &upgrade, Adapter &adapter) {
       TellNotAsked(upgrade, component, adapter);
     }
     if (component.code == FW_BOOTCODE && !platform::PathExists(selection.image_file[FW_BOOTCODE])) {
-      log_write(run, "Error : File not found - %s!\n",
+      log_write(run.output, "Error : File not found - %s!\n",
                 ShownText(selection.image_file[FW_BOOTCODE]).c_str());
     }
     if (UserQuit(run)) {
@@ -89,14 +89,14 @@ bool TakeFirmwareWriterLock(Run &run) {
     return true;
   }
   if (lock == platform::WriterLock::failed) {
-    Output(run, MSG_ERROR,
+    Output(run.output, MSG_ERROR,
            "The firmware writer lock could not be made (error %lu). Run Quorlin as an "
            "administrator.\r\n",
            error);
     RunRefused(run, events::Cause::lock_not_made);
     return false;
   }
-  Output(run, MSG_ERROR,
+  Output(run.output, MSG_ERROR,
          "Another copy of Quorlin is writing firmware. Try again when it has finished.\r\n");
   RunRefused(run, events::Cause::another_writer);
   return false;

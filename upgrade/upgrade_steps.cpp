@@ -25,9 +25,9 @@ void ShowNoticeOnce(UpgradeContext &upgrade, const Component &component) {
   }
   upgrade.notice_shown = true;
   if (component.notice_logged) {
-    Output(upgrade.run, MSG_SUCCESS, "%s", component.notice);
+    Output(upgrade.run.output, MSG_SUCCESS, "%s", component.notice);
   } else {
-    console_write(upgrade.run, MSG_SUCCESS, "%s", component.notice);
+    console_write(upgrade.run.output, MSG_SUCCESS, "%s", component.notice);
   }
 }
 
@@ -77,11 +77,11 @@ bool UpgradeComponent(UpgradeContext &upgrade, const Component &component, Adapt
   const bool boot_code = component.code == FW_BOOTCODE;
   ShowNoticeOnce(upgrade, component);
   if (boot_code || (selection.sel_flags & UPG_BOOTCODE) == 0) {
-    Output(run, MSG_PLAIN, component.selecting, entry.model_name, entry.mac_address);
+    Output(run.output, MSG_PLAIN, component.selecting, entry.model_name, entry.mac_address);
   }
   char description[kDescriptionSize] = {};
   DescribeChange(upgrade, component, entry, selection, description);
-  Output(run, MSG_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
+  Output(run.output, MSG_NOTICE, "Upgrading %s%s", description, component.upgrading_end);
   if (!ImageMatchesPackage(run, component, entry, selection)) {
     TellRefused(run, component, entry, adapter.selection, kImageNotThePackages);
     // Not written: the later backup names and the check after writing must
@@ -106,7 +106,7 @@ bool UpgradeAdapter(UpgradeContext &upgrade, Adapter &adapter) {
     return false;
   }
   if (!IsCommandLineMac(entry.mac_address)) {
-    Output(upgrade.run, MSG_ERROR, "Invalid MAC address from the management library - %s\n",
+    Output(upgrade.run.output, MSG_ERROR, "Invalid MAC address from the management library - %s\n",
            entry.mac_address);
     upgrade.run.outcome.Add(RUN_ERRORS);
     TellRefused(upgrade.run, adapter,
@@ -122,17 +122,17 @@ bool UpgradeAdapter(UpgradeContext &upgrade, Adapter &adapter) {
 
 ReReadOutcome ReReadInstalledVersions(Run &run, NicLibRecord &lib, NicEntry &entry) {
   if (const uint32_t status = OpenDiagnosticAccess(*run.library, lib); status != 0) {
-    log_write(run, "ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run.output, "ZorviInitDiag() failed %lu\n", static_cast<unsigned long>(status));
     return REREAD_NO_ACCESS;
   }
   lib.nvram_reread = 1;
   ReReadOutcome outcome = REREAD_DONE;
   if (ReadLegacyFwVersions(run, lib, entry) != 0) {
-    log_write(run, "Failed to get Current Firmware Version\n");
+    log_write(run.output, "Failed to get Current Firmware Version\n");
     outcome = REREAD_FAILED;
   }
   if (const uint32_t status = CloseDiagnosticAccess(*run.library, lib); status != 0) {
-    log_write(run, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
+    log_write(run.output, "ZorviUnInitDiag() failed %lu\n", static_cast<unsigned long>(status));
   }
   return outcome;
 }
@@ -151,12 +151,12 @@ void ReportJumperCheck(Run &run, const NicEntry &entry, const UpgradeSelection &
     jumper_hint = "Verify adapter jumper (J1) is in the Write Enable position\n";
   }
   if (jumper_hint != nullptr) {
-    Output(run, MSG_PLAIN, "*** ERROR *** Firmware upgrade failed!\n");
-    Output(run, MSG_PLAIN, "%s", jumper_hint);
+    Output(run.output, MSG_PLAIN, "*** ERROR *** Firmware upgrade failed!\n");
+    Output(run.output, MSG_PLAIN, "%s", jumper_hint);
     run.outcome.Add(RUN_ERRORS);
     return;
   }
-  console_write(run, MSG_PLAIN,
+  console_write(run.output, MSG_PLAIN,
                 "*** WARNING *** Replace the adapter jumper (J1) to the Write Protect position\n");
 }
 

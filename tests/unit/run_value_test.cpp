@@ -176,7 +176,7 @@ TEST_F(RunValueTest, DebugMessagesGoToStandardErrorAndTargetsOnly) {
     Recorder recorder;
     run().output.Attach(recorder);
     testing::internal::CaptureStderr();
-    debug_write(run(), "detail %d\n", 7);
+    debug_write(run().output, "detail %d\n", 7);
     const std::string err = testing::internal::GetCapturedStderr();
     EndRun();
     EXPECT_EQ(err, options == RUN_DEBUG ? "detail 7\n" : "") << options;
